@@ -1,0 +1,161 @@
+#pragma once
+
+#include "midi-learn/MidiLearn.h"
+#include "presets/ShownPreset.h"
+#include "processor/BoolParam.h"
+#include "processor/group/GroupRegistry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+
+class CorvaneSummingAudioProcessor : public juce::AudioProcessor,
+                                     public corvane::group::InstanceHooks
+{
+public:
+    enum Role { channelRole = 0, busRole = 1 };
+
+    CorvaneSummingAudioProcessor();
+    explicit CorvaneSummingAudioProcessor (corvane::group::GroupRegistry& registryToJoin);
+    ~CorvaneSummingAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Framework interface
+    const juce::String getName() const override { return "Corvane Summing"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassSwitch; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram.load(); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Instance hooks, called by the registry on behalf of other instances.
+    void beginTrimGesture() override;
+    void setTrimDb (float dB) override;
+    void endTrimGesture() override;
+    float getTrimDb() override;
+    void setLabel (const char* text, char* out) override;
+
+    // Group operations
+    void publishLabel();
+    juce::String getLabel() const;
+    bool isSoloed() const;
+    void setSoloed (bool on);
+    int getBusNumber() const;
+    void setBusIndex (int group);
+    void setMode (int role);
+    int getMode() const noexcept { return mode.load (std::memory_order_relaxed); }
+
+    ostrel::presets::ShownPreset::Value getShownPreset() { return shownPreset.get(); }
+
+    // The own slot record: the registry's slot, or the private one when ungrouped.
+    corvane::group::Slot& ownSlot() noexcept;
+    const corvane::group::Slot& ownSlot() const noexcept;
+    corvane::group::BusRecord& ownBusRecord() noexcept;
+    int getSlotIndex() const noexcept { return slotIndex; }
+    corvane::group::GroupRegistry& getRegistry() const noexcept { return *registry; }
+    uint64_t getSpaceSeed() const noexcept { return spaceSeed.load (std::memory_order_relaxed); }
+
+    // Members other parts of the system use directly.
+    ostrel::presets::ShownPreset shownPreset;
+    std::atomic<uint32_t> stateRevision { 0 };
+    std::atomic<uint32_t> programRevision { 0 };
+    juce::AudioProcessorValueTreeState parameters;
+    std::function<void()> remoteTrimHook;
+    std::atomic<uint32_t> changeCounter { 0 };
+    std::atomic<float> busCorrelation { 1.0f };
+    std::atomic<float> busInputPeakL { 0.0f };
+    std::atomic<float> busInputPeakR { 0.0f };
+
+private:
+    // Counts this processor as a user of the artwork store for exactly its lifetime
+    // between the parameter tree and the DSP state.
+    struct ArtworkUser
+    {
+        ArtworkUser();
+        ~ArtworkUser();
+    } artworkUser;
+
+    void cacheParameters();
+
+    corvane::group::GroupRegistry* registry;
+    int slotIndex = -1;
+    corvane::group::Slot privateSlot;
+    corvane::group::BusRecord privateBusRecord;
+    std::atomic<int32_t> mode { channelRole };
+    std::atomic<uint64_t> spaceSeed { 0 };
+    uint64_t appliedSpaceSeed = 0;
+
+    juce::CriticalSection labelLock;
+    juce::String userLabel, hostTrackName;
+
+public:
+    // Cached parameter values and switches read by the audio thread without locks.
+    struct CachedParameters
+    {
+        std::atomic<float>* tone = nullptr;
+        std::atomic<float>* trim = nullptr;
+        std::atomic<float>* allsat = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* push = nullptr;
+        std::atomic<float>* space = nullptr;
+        std::atomic<float>* busout = nullptr;
+        std::atomic<float>* comp = nullptr;
+        std::atomic<float>* width = nullptr;
+        std::atomic<float>* eqLow = nullptr;
+        std::atomic<float>* eqLowMid = nullptr;
+        std::atomic<float>* eqHighMid = nullptr;
+        std::atomic<float>* eqAir = nullptr;
+    };
+
+    struct CachedSwitches
+    {
+        ostrel::BoolParam* eqOn = nullptr;
+        ostrel::BoolParam* pushOn = nullptr;
+        ostrel::BoolParam* spaceOn = nullptr;
+        ostrel::BoolParam* widthOn = nullptr;
+        ostrel::BoolParam* flood = nullptr;
+        ostrel::BoolParam* mute = nullptr;
+        ostrel::BoolParam* bypass = nullptr;
+    };
+
+    const CachedParameters& getCachedParameters() const noexcept { return raw; }
+    const CachedSwitches& getCachedSwitches() const noexcept { return switches; }
+
+private:
+    CachedParameters raw;
+    CachedSwitches switches;
+    ostrel::BoolParam* bypassSwitch = nullptr;
+    juce::RangedAudioParameter* trimParameter = nullptr;
+
+public:
+    juce::CriticalSection stateLock;
+    juce::ValueTree abOther;
+    std::atomic<bool> usingB { false };
+
+private:
+    std::atomic<int32_t> currentProgram { 0 };
+
+public:
+    ostrel::midi::MidiLearn midiLearn;
+
+private:
+    static std::atomic<uint64_t> instanceCounter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneSummingAudioProcessor)
+};

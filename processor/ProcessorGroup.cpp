@@ -1,0 +1,136 @@
+#include "processor/PluginProcessor.h"
+#include "processor/group/LabelText.h"
+
+void CorvaneSummingAudioProcessor::beginTrimGesture()
+{
+    if (remoteTrimHook)
+        remoteTrimHook();
+
+    if (trimParameter != nullptr)
+        trimParameter->beginChangeGesture();
+}
+
+void CorvaneSummingAudioProcessor::setTrimDb (float dB)
+{
+    if (trimParameter == nullptr)
+        return;
+
+    const auto& range = trimParameter->getNormalisableRange();
+    const auto legal = range.snapToLegalValue (juce::jlimit (-12.0f, 12.0f, dB));
+    trimParameter->setValueNotifyingHost (range.convertTo0to1 (legal));
+}
+
+void CorvaneSummingAudioProcessor::endTrimGesture()
+{
+    if (trimParameter != nullptr)
+        trimParameter->endChangeGesture();
+}
+
+float CorvaneSummingAudioProcessor::getTrimDb()
+{
+    return raw.trim != nullptr ? raw.trim->load() : 0.0f;
+}
+
+void CorvaneSummingAudioProcessor::setLabel (const char* text, char* out)
+{
+    const juce::ScopedLock lock (labelLock);
+    userLabel = text != nullptr ? juce::String::fromUTF8 (text) : juce::String();
+    corvane::group::copyUtf8Whole (userLabel.isNotEmpty() ? userLabel : hostTrackName, out, corvane::group::labelBytes);
+    changeCounter.fetch_add (1);
+}
+
+void CorvaneSummingAudioProcessor::publishLabel()
+{
+    juce::String label;
+
+    {
+        const juce::ScopedLock lock (labelLock);
+        label = userLabel.isNotEmpty() ? userLabel : hostTrackName;
+    }
+
+    char bytes[corvane::group::labelBytes] {};
+    corvane::group::copyUtf8Whole (label, bytes, corvane::group::labelBytes);
+
+    if (slotIndex < 0)
+        privateSlot.publishLabel (bytes);
+    else
+        registry->writeSlotLabel (slotIndex, bytes);
+
+    changeCounter.fetch_add (1);
+}
+
+void CorvaneSummingAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    // The framework's record has no optional fields here: a name counts when it is not
+    // empty, a colour when it is not transparent black.
+    if (properties.name.isNotEmpty())
+    {
+        const juce::ScopedLock lock (labelLock);
+        hostTrackName = properties.name;
+    }
+
+    if (properties.colour != juce::Colour())
+    {
+        const auto argb = properties.colour.getARGB();
+
+        if (slotIndex < 0)
+            privateSlot.colour.store (argb);
+        else
+            registry->setSlotColour (slotIndex, argb);
+    }
+
+    publishLabel();
+}
+
+juce::String CorvaneSummingAudioProcessor::getLabel() const
+{
+    const juce::ScopedLock lock (labelLock);
+    return userLabel;
+}
+
+bool CorvaneSummingAudioProcessor::isSoloed() const
+{
+    return ownSlot().solo.load (std::memory_order_relaxed) != 0;
+}
+
+void CorvaneSummingAudioProcessor::setSoloed (bool on)
+{
+    if (slotIndex < 0)
+        privateSlot.solo.store (on ? 1 : 0);
+    else
+        registry->setSlotSolo (slotIndex, on);
+}
+
+int CorvaneSummingAudioProcessor::getBusNumber() const
+{
+    return ownSlot().bus.load (std::memory_order_relaxed) + 1;
+}
+
+void CorvaneSummingAudioProcessor::setBusIndex (int group)
+{
+    const auto index = juce::jlimit (0, corvane::group::maxGroups - 1, group - 1);
+
+    if (slotIndex < 0)
+        privateSlot.bus.store (index);
+    else
+        registry->setSlotBus (slotIndex, index);
+
+    changeCounter.fetch_add (1);
+}
+
+void CorvaneSummingAudioProcessor::setMode (int role)
+{
+    const auto newMode = role == busRole ? busRole : channelRole;
+
+    if (newMode == mode.load())
+        return;
+
+    mode.store (newMode);
+
+    if (slotIndex < 0)
+        privateSlot.mode.store (newMode);
+    else
+        registry->setSlotMode (slotIndex, newMode);
+
+    changeCounter.fetch_add (1);
+}

@@ -1,0 +1,35 @@
+#include "processor/group/LabelText.h"
+
+namespace corvane::group
+{
+int copyUtf8Whole (const juce::String& text, char* out, int capacity) noexcept
+{
+    if (out == nullptr || capacity <= 0)
+        return 0;
+
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    int length = 0;
+
+    while (bytes[length] != 0)
+    {
+        const auto lead = bytes[length];
+        const int charBytes = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+
+        if (length + charBytes > capacity - 1)
+            break;
+
+        int i = 1;
+        while (i < charBytes && bytes[length + i] != 0)
+            ++i;
+
+        if (i < charBytes)
+            break;
+
+        length += charBytes;
+    }
+
+    std::memcpy (out, bytes, (size_t) length);
+    out[length] = 0;
+    return length;
+}
+} // namespace corvane::group

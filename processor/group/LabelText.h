@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace corvane::group
+{
+// Writes text as UTF-8 into out (capacity bytes including the terminating zero),
+// cutting only between whole characters. Returns the number of bytes written before
+// the zero.
+int copyUtf8Whole (const juce::String& text, char* out, int capacity) noexcept;
+} // namespace corvane::group

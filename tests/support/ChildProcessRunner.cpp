@@ -1,0 +1,120 @@
+#include "support/ChildProcessRunner.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace corvane::test
+{
+ChildProcessRunner::~ChildProcessRunner()
+{
+    kill();
+}
+
+bool ChildProcessRunner::start (const juce::StringArray& arguments, const juce::StringPairArray& environment,
+                                const juce::File& logFile)
+{
+    if (arguments.isEmpty())
+        return false;
+
+    std::vector<std::string> args;
+    for (auto& a : arguments)
+        args.push_back (a.toStdString());
+
+    std::vector<std::pair<std::string, std::string>> env;
+    for (auto& key : environment.getAllKeys())
+        env.emplace_back (key.toStdString(), environment[key].toStdString());
+
+    const auto logPath = logFile == juce::File() ? std::string ("/dev/null") : logFile.getFullPathName().toStdString();
+
+    pid = fork();
+
+    if (pid < 0)
+        return false;
+
+    if (pid == 0)
+    {
+        setpgid (0, 0);
+
+        for (auto& [key, value] : env)
+        {
+            if (value.empty() && key.rfind ("-", 0) == 0)
+                unsetenv (key.c_str() + 1);
+            else
+                setenv (key.c_str(), value.c_str(), 1);
+        }
+
+        const int fd = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+        {
+            dup2 (fd, 1);
+            dup2 (fd, 2);
+            close (fd);
+        }
+
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        execvp (argv[0], argv.data());
+        _exit (127);
+    }
+
+    exitStatus = -1;
+    return true;
+}
+
+bool ChildProcessRunner::isRunning()
+{
+    if (pid <= 0)
+        return false;
+
+    int status = 0;
+    const auto r = waitpid (pid, &status, WNOHANG);
+
+    if (r == 0)
+        return true;
+
+    if (r == pid)
+        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+
+    pid = -1;
+    return false;
+}
+
+void ChildProcessRunner::sendSignal (int sig)
+{
+    if (pid > 0)
+        ::kill (pid, sig);
+}
+
+int ChildProcessRunner::waitForExit (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (isRunning())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return -1;
+
+        juce::Thread::sleep (10);
+    }
+
+    return exitStatus;
+}
+
+void ChildProcessRunner::kill()
+{
+    if (pid > 0 && isRunning())
+    {
+        ::kill (-pid, SIGKILL);
+        ::kill (pid, SIGKILL);
+        int status = 0;
+        waitpid (pid, &status, 0);
+        pid = -1;
+    }
+}
+} // namespace corvane::test

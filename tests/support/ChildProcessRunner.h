@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+namespace corvane::test
+{
+// A child process started with its own environment additions, whose output goes to a
+// log file, and which can be signalled and waited for with a time limit. The
+// destructor kills what is still running.
+class ChildProcessRunner
+{
+public:
+    ChildProcessRunner() = default;
+    ~ChildProcessRunner();
+
+    bool start (const juce::StringArray& arguments, const juce::StringPairArray& environment = {},
+                const juce::File& logFile = {});
+    bool isRunning();
+    void sendSignal (int signal);
+    // The exit code, or -1 when it did not exit within the time, or 128 + signal when a
+    // signal ended it.
+    int waitForExit (int timeoutMs);
+    void kill();
+    pid_t getPid() const noexcept { return pid; }
+
+private:
+    pid_t pid = -1;
+    int exitStatus = -1;
+};
+} // namespace corvane::test
