@@ -118,7 +118,8 @@ public:
     std::mutex& getMutex() noexcept { return mutex; }
     const SlotControl& controlAt (int index) const noexcept { return controls[index]; }
     InstanceHooks* hooksAt (int index) const noexcept { return hooks[index]; }
-    int pickLaneForTest (int bus, int self, int current) { std::lock_guard<std::mutex> l (mutex); return pickLane (bus, self, current); }
+    int pickLaneForTesting (int bus, int self, int current) { std::lock_guard<std::mutex> l (mutex); return pickLane (bus, self, current); }
+    void setLeaseCounterForTesting (uint64_t value) { std::lock_guard<std::mutex> l (mutex); leaseCounter = value; }
 
 private:
     bool isCurrentLocked (const SlotHandle& handle) const noexcept;

@@ -14,6 +14,10 @@ int main (int argc, char** argv)
     if (std::getenv ("DISPLAY") == nullptr)
         setenv ("DISPLAY", ":1999", 1);
 
+    // A child run that must start without any message manager (see the processor tests).
+    if (std::getenv ("CORVANE_TEST_WITHOUT_MESSAGE_MANAGER") != nullptr)
+        return RUN_ALL_TESTS();
+
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -17,7 +17,7 @@ XvfbSession::XvfbSession (int width, int height)
 
         const auto name = ":" + juce::String (number);
 
-        if (! server.start ({ "Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp" }))
+        if (! server.start ({ "Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset" }))
             return;
 
         // The server is ready once its socket exists.
