@@ -57,6 +57,21 @@ struct RecordingHooks : InstanceHooks
         out[labelBytes - 1] = 0;
     }
 
+    void waitUntilInsideSetTrim()
+    {
+        std::unique_lock<std::mutex> l (m);
+        cv.wait (l, [this] { return insideSetTrim; });
+    }
+
+    void letSetTrimReturn()
+    {
+        {
+            std::lock_guard<std::mutex> l (m);
+            releaseSetTrim = true;
+        }
+        cv.notify_all();
+    }
+
     std::vector<std::string> snapshot()
     {
         std::lock_guard<std::mutex> l (m);
@@ -84,6 +99,23 @@ struct RegistryTest : ::testing::Test
     }
 
     void remove (int index) { registry->unregisterInstance (index, hooks[(size_t) index].get()); }
+
+    // Leases slot `index` and starts a send whose setTrimDb call stays inside the
+    // instance until letSetTrimReturn.
+    std::thread startHeldSend (int index, float dB)
+    {
+        auto& h = *hooks[(size_t) index];
+        float trim = 0;
+        const auto leased = registry->acquireTrimLease (registry->getHandle (index), trim);
+        EXPECT_FALSE (leased.isEmpty());
+        h.holdInSetTrim = true;
+        std::thread sender ([this, leased, dB] { registry->sendTrim (leased, dB); });
+        h.waitUntilInsideSetTrim();
+        currentLease = leased;
+        return sender;
+    }
+
+    SlotHandle currentLease;
 };
 } // namespace
 
@@ -356,27 +388,12 @@ TEST_F (RegistryTest, AcquiringAgainCancelsTheStaleGestureOfTheSameHandle)
 TEST_F (RegistryTest, BusySlotRefusesLeaseAndSendInsteadOfWaiting)
 {
     const int a = add();
-    auto& h = *hooks[0];
-    float trim = 0;
-    const auto leased = registry->acquireTrimLease (registry->getHandle (a), trim);
-    ASSERT_FALSE (leased.isEmpty());
+    auto sender = startHeldSend (a, 3.0f);
 
-    h.holdInSetTrim = true;
-    std::thread sender ([&] { registry->sendTrim (leased, 3.0f); });
-
-    {
-        std::unique_lock<std::mutex> l (h.m);
-        h.cv.wait (l, [&] { return h.insideSetTrim; });
-    }
-
-    EXPECT_FALSE (registry->sendTrim (leased, 4.0f));
+    EXPECT_FALSE (registry->sendTrim (currentLease, 4.0f));
     EXPECT_FALSE (registry->isHandleIdle (registry->getHandle (a)));
 
-    {
-        std::lock_guard<std::mutex> l (h.m);
-        h.releaseSetTrim = true;
-    }
-    h.cv.notify_all();
+    hooks[0]->letSetTrimReturn();
     sender.join();
     EXPECT_TRUE (registry->isHandleIdle (registry->getHandle (a)));
 }
@@ -385,17 +402,7 @@ TEST_F (RegistryTest, DyingInstanceWaitsForTheCallInFlightAndGetsItsGestureEnded
 {
     const int a = add();
     auto& h = *hooks[0];
-    float trim = 0;
-    const auto leased = registry->acquireTrimLease (registry->getHandle (a), trim);
-    ASSERT_FALSE (leased.isEmpty());
-
-    h.holdInSetTrim = true;
-    std::thread sender ([&] { registry->sendTrim (leased, 3.0f); });
-
-    {
-        std::unique_lock<std::mutex> l (h.m);
-        h.cv.wait (l, [&] { return h.insideSetTrim; });
-    }
+    auto sender = startHeldSend (a, 3.0f);
 
     std::atomic<bool> unregistered { false };
     std::thread dying ([&] {
@@ -411,11 +418,7 @@ TEST_F (RegistryTest, DyingInstanceWaitsForTheCallInFlightAndGetsItsGestureEnded
     EXPECT_FALSE (unregistered.load());
     EXPECT_EQ (registry->hooksAt (a), &h);
 
-    {
-        std::lock_guard<std::mutex> l (h.m);
-        h.releaseSetTrim = true;
-    }
-    h.cv.notify_all();
+    h.letSetTrimReturn();
     sender.join();
     dying.join();
 
