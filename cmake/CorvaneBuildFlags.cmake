@@ -15,5 +15,6 @@ if(CORVANE_TSAN)
 endif()
 
 # Warnings for the system's own code only (JUCE's sources keep their own settings).
+set(CORVANE_WARNING_FLAGS -Wall -Wextra -Wshadow=local -Wno-unused-parameter -Wdeprecated-declarations)
 add_library(corvane_warnings INTERFACE)
-target_compile_options(corvane_warnings INTERFACE -Wall -Wextra -Wshadow=local -Wno-unused-parameter)
+target_compile_options(corvane_warnings INTERFACE ${CORVANE_WARNING_FLAGS})
