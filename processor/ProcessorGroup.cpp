@@ -108,7 +108,8 @@ int CorvaneSummingAudioProcessor::getBusNumber() const
 
 void CorvaneSummingAudioProcessor::setBusIndex (int group)
 {
-    const auto index = juce::jlimit (0, corvane::group::maxGroups - 1, group - 1);
+    // Clamped before the subtraction so that no group number can overflow.
+    const auto index = juce::jlimit (1, corvane::group::maxGroups, group) - 1;
 
     if (slotIndex < 0)
         privateSlot.bus.store (index);
@@ -122,10 +123,10 @@ void CorvaneSummingAudioProcessor::setMode (int role)
 {
     const auto newMode = role == busRole ? busRole : channelRole;
 
-    if (newMode == mode.load())
+    if (newMode == mode.load (std::memory_order_relaxed))
         return;
 
-    mode.store (newMode);
+    mode.store (newMode, std::memory_order_relaxed);
 
     if (slotIndex < 0)
         privateSlot.mode.store (newMode);
@@ -133,4 +134,9 @@ void CorvaneSummingAudioProcessor::setMode (int role)
         registry->setSlotMode (slotIndex, newMode);
 
     changeCounter.fetch_add (1);
+}
+
+bool CorvaneSummingAudioProcessor::snapshotGroupRoster (std::vector<corvane::group::RosterEntry>& roster)
+{
+    return corvane::group::snapshotRoster (*registry, ownSlot().bus.load (std::memory_order_relaxed), slotIndex, roster);
 }

@@ -52,6 +52,12 @@ struct alignas (64) BusRecord
     std::atomic<int32_t> soloCount { 0 };
     std::atomic<float> busDrive { 1.0f };
     std::atomic<int32_t> busMembers { 0 };
+
+    // The drive a Channel of the group applies: the Bus's only while the group has one.
+    float channelDrive() const noexcept
+    {
+        return busMembers.load (std::memory_order_relaxed) >= 1 ? busDrive.load (std::memory_order_relaxed) : 1.0f;
+    }
 };
 
 struct SlotControl
