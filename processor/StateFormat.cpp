@@ -45,11 +45,18 @@ bool isPlainDocument (const char* text) noexcept
             if (++depth > maxDepth)
                 return false;
 
-            for (++p; p != nullptr && *p != 0 && *p != '>'; ++p)
+            for (++p; *p != 0 && *p != '>'; ++p)
+            {
                 if (*p == '"' || *p == '\'')
+                {
                     p = std::strchr (p + 1, *p);
 
-            if (p == nullptr || *p == 0)
+                    if (p == nullptr)
+                        return false;
+                }
+            }
+
+            if (*p == 0)
                 return false;
 
             if (p[-1] == '/')
@@ -138,7 +145,7 @@ int64_t leadingInteger (const juce::var& value) noexcept
     uint64_t magnitude = 0;
 
     for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
-        magnitude = std::min (limit + 1, magnitude * 10 + (uint64_t) (c - '0'));
+        magnitude = magnitude > (limit + 1) / 10 ? limit + 1 : std::min (limit + 1, magnitude * 10 + (uint64_t) (c - '0'));
 
     if (negative)
         return magnitude > limit ? std::numeric_limits<int64_t>::min() : -(int64_t) magnitude;
