@@ -41,20 +41,25 @@ void CorvaneSummingAudioProcessor::setLabel (const char* text, char* out)
 
 void CorvaneSummingAudioProcessor::publishLabel()
 {
-    juce::String label;
-
+    // The label is read while the slot is written (registry mutex, then labelLock, the
+    // permitted order), so a publication racing a rename never leaves the older text.
+    auto copyEffectiveLabel = [this] (char* out)
     {
         const juce::ScopedLock lock (labelLock);
-        label = userLabel.isNotEmpty() ? userLabel : hostTrackName;
-    }
-
-    char bytes[corvane::group::labelBytes] {};
-    corvane::group::copyUtf8Whole (label, bytes, corvane::group::labelBytes);
+        corvane::group::copyUtf8Whole (userLabel.isNotEmpty() ? userLabel : hostTrackName, out, corvane::group::labelBytes);
+    };
 
     if (slotIndex < 0)
+    {
+        const juce::ScopedLock lock (labelLock);
+        char bytes[corvane::group::labelBytes] {};
+        copyEffectiveLabel (bytes);
         privateSlot.publishLabel (bytes);
+    }
     else
-        registry->writeSlotLabel (slotIndex, bytes);
+    {
+        registry->writeSlotLabelWith (slotIndex, copyEffectiveLabel);
+    }
 
     changeCounter.fetch_add (1);
 }

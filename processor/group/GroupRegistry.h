@@ -106,6 +106,26 @@ public:
     void setSlotColour (int index, uint32_t colour);
     void writeSlotLabel (int index, const char* text);
 
+    // Label publication whose text is produced by `fill` (given a zeroed 64-byte buffer)
+    // while the mutex is held, so that two publications racing each other can never
+    // leave the older text in the slot. `fill` may take the owner's label lock.
+    template <typename FillLabel>
+    void writeSlotLabelWith (int index, FillLabel&& fill)
+    {
+        if (index < 0 || index >= maxSlots)
+            return;
+
+        std::lock_guard<std::mutex> lock (mutex);
+
+        if (slots[index].inUse.load (std::memory_order_relaxed) == 0)
+            return;
+
+        char text[labelBytes] {};
+        fill (text);
+        text[labelBytes - 1] = 0;
+        slots[index].publishLabel (text);
+    }
+
     SlotHandle getHandle (int index);
     bool isHandleCurrent (const SlotHandle& handle);
     bool isHandleIdle (const SlotHandle& handle);
