@@ -26,14 +26,14 @@ void Slot::publishLabel (const char* text) noexcept
                 --n;
     }
 
+    // Release stores keep the odd count ahead of every byte; a reader that sees a new
+    // byte therefore sees the count change.
     labelSeq.fetch_add (1, std::memory_order_acq_rel);
-    std::atomic_thread_fence (std::memory_order_release);
 
     for (int i = 0; i < n; ++i)
-        label[i].store (text[i], relaxed);
+        label[i].store (text[i], std::memory_order_release);
 
-    label[n].store (0, relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
+    label[n].store (0, std::memory_order_release);
     labelSeq.fetch_add (1, std::memory_order_acq_rel);
 }
 
@@ -47,9 +47,7 @@ bool Slot::readLabel (char* out, int maxAttempts) const noexcept
             continue;
 
         for (int i = 0; i < labelBytes; ++i)
-            out[i] = label[i].load (relaxed);
-
-        std::atomic_thread_fence (std::memory_order_acquire);
+            out[i] = label[i].load (std::memory_order_acquire);
 
         if (labelSeq.load (std::memory_order_acquire) == before)
         {
