@@ -1,4 +1,5 @@
 #include "StateTestSupport.h"
+#include "group/GroupTestSupport.h"
 
 #include <climits>
 
@@ -22,16 +23,6 @@ const ProgramRow programs[] = {
     { "Open Air", 90, 100, 0, 0, 0, 3, 15, 25, 35, 0 },
     { "Subtle Sum", 60, 100, 0, 0, 0, 0, 10, 0, 10, 0 },
     { "Clean Console Off", 0, 100, 0, 0, 0, 0, 0, 0, 0, 0 },
-};
-
-// Counts what reaches the host.
-struct HostSpy : juce::AudioProcessorListener
-{
-    int changes = 0, gestures = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
 };
 
 class FactoryProgramTest : public ::testing::Test
@@ -74,7 +65,8 @@ TEST_F (FactoryProgramTest, EveryProgramSetsOnlyTheBusControls)
         p.shownPreset.set (-1, "User Thing");
         const auto revisions = p.programRevision.load();
         const auto changes = p.changeCounter.load();
-        spy.gestures = 0;
+        spy.begins = 0;
+        spy.ends = 0;
         spy.changes = 0;
 
         p.setCurrentProgram (index);
@@ -90,8 +82,8 @@ TEST_F (FactoryProgramTest, EveryProgramSetsOnlyTheBusControls)
         for (const auto& e : expected)
             EXPECT_NEAR (valueOf (p, e.id), e.value, 1.0e-4f) << e.id;
 
-        EXPECT_EQ (spy.gestures, 0);
-        EXPECT_EQ (spy.changes, 15);
+        EXPECT_EQ (spy.begins.load() + spy.ends.load(), 0);
+        EXPECT_EQ (spy.changes.load(), 15);
         EXPECT_EQ (p.getCurrentProgram(), index);
         EXPECT_EQ (p.getShownPreset().factoryIndex, index);
         EXPECT_EQ (p.getShownPreset().userPresetName, "");
@@ -115,7 +107,7 @@ TEST_F (FactoryProgramTest, IndicesOutsideTheTableAreIgnored)
     }
 
     EXPECT_EQ (fingerprint (p), before);
-    EXPECT_EQ (spy.changes, 0);
+    EXPECT_EQ (spy.changes.load(), 0);
     EXPECT_EQ (p.getCurrentProgram(), 4);
     EXPECT_EQ (p.getShownPreset().userPresetName, "Kept");
 }

@@ -1,5 +1,6 @@
 #include "processor/StateFormat.h"
 #include "StateTestSupport.h"
+#include "group/GroupTestSupport.h"
 
 #include <climits>
 #include <cmath>
@@ -430,21 +431,10 @@ TEST_F (StateTest, RestoringAChannelStateTurnsABusIntoAChannelAndMovesCounters)
 
 TEST_F (StateTest, UngroupedInstanceRestoresIntoItsPrivateSlot)
 {
-    corvane::group::GroupRegistry full;
-    struct Idle : corvane::group::InstanceHooks
-    {
-        void beginTrimGesture() override {}
-        void setTrimDb (float) override {}
-        void endTrimGesture() override {}
-        float getTrimDb() override { return 0; }
-        void setLabel (const char*, char* out) override { out[0] = 0; }
-    } idle;
-
-    for (int i = 0; i < corvane::group::maxSlots; ++i)
-        ASSERT_EQ (full.registerInstance (&idle), i);
+    FullRegistry full;
 
     {
-        auto loner = makeProcessor (full);
+        auto loner = makeProcessor (full.registry);
         ASSERT_EQ (loner->getSlotIndex(), -1);
         makeDistinctive();
         restoreState (*loner, saveState (first));
@@ -456,7 +446,4 @@ TEST_F (StateTest, UngroupedInstanceRestoresIntoItsPrivateSlot)
         EXPECT_EQ (loner->ownSlot().order.load(), 42);
         EXPECT_EQ (saveState (*loner), saveState (first));
     }
-
-    for (int i = 0; i < corvane::group::maxSlots; ++i)
-        full.unregisterInstance (i, &idle);
 }

@@ -257,14 +257,10 @@ TEST_F (GroupRosterTest, ALabelBeingWrittenShowsTheDefaultNameForThatFrame)
 
 TEST_F (GroupRosterTest, UngroupedCallerListsItsGroupWithoutItself)
 {
-    corvane::group::GroupRegistry full;
-    IdleHooks idle;
-
-    for (int i = 0; i < corvane::group::maxSlots; ++i)
-        full.registerInstance (&idle);
+    FullRegistry full;
 
     {
-        auto loner = makeProcessor (full);
+        auto loner = makeProcessor (full.registry);
         std::vector<RosterEntry> seen;
         loner->snapshotGroupRoster (seen);
 
@@ -273,7 +269,4 @@ TEST_F (GroupRosterTest, UngroupedCallerListsItsGroupWithoutItself)
 
         EXPECT_EQ (seen.size(), (size_t) corvane::group::maxSlots);
     }
-
-    for (int i = 0; i < corvane::group::maxSlots; ++i)
-        full.unregisterInstance (i, &idle);
 }

@@ -37,6 +37,25 @@ struct IdleHooks : corvane::group::InstanceHooks
     void setLabel (const char*, char* out) override { out[0] = 0; }
 };
 
+// A registry whose every slot is taken, so the next processor runs ungrouped.
+struct FullRegistry
+{
+    corvane::group::GroupRegistry registry;
+    IdleHooks idle;
+
+    FullRegistry()
+    {
+        for (int i = 0; i < corvane::group::maxSlots; ++i)
+            registry.registerInstance (&idle);
+    }
+
+    ~FullRegistry()
+    {
+        for (int i = 0; i < corvane::group::maxSlots; ++i)
+            registry.unregisterInstance (i, &idle);
+    }
+};
+
 // Counts what reaches the host.
 struct HostSpy : juce::AudioProcessorListener
 {

@@ -224,14 +224,10 @@ TEST_F (InstanceHookTest, ChannelsUseTheBusDriveOnlyWhileTheGroupHasABus)
 
 TEST (UngroupedInstanceTest, KeepsEverythingInItsPrivateSlot)
 {
-    corvane::group::GroupRegistry full;
-    IdleHooks idle;
-
-    for (int i = 0; i < corvane::group::maxSlots; ++i)
-        ASSERT_EQ (full.registerInstance (&idle), i);
+    FullRegistry full;
 
     {
-        auto loner = makeProcessor (full);
+        auto loner = makeProcessor (full.registry);
         ASSERT_EQ (loner->getSlotIndex(), -1);
         EXPECT_EQ (loner->getBusNumber(), 1);
 
@@ -249,18 +245,15 @@ TEST (UngroupedInstanceTest, KeepsEverythingInItsPrivateSlot)
         EXPECT_TRUE (loner->isSoloed());
         EXPECT_EQ (own.colour.load(), 0xff112233u);
         EXPECT_EQ (slotLabel (own), "Solo Track");
-        EXPECT_NE (&own, &full.slotAt (0));
+        EXPECT_NE (&own, &full.registry.slotAt (0));
 
         for (int g = 0; g < corvane::group::maxGroups; ++g)
         {
-            EXPECT_EQ (full.busRecord (g).busMembers.load(), 0);
-            EXPECT_EQ (full.busRecord (g).soloCount.load(), 0);
+            EXPECT_EQ (full.registry.busRecord (g).busMembers.load(), 0);
+            EXPECT_EQ (full.registry.busRecord (g).soloCount.load(), 0);
         }
 
         loner->setTrimDb (-6.0f);
         EXPECT_NEAR (loner->getTrimDb(), -6.0f, 1.0e-5f);
     }
-
-    for (int i = 0; i < corvane::group::maxSlots; ++i)
-        full.unregisterInstance (i, &idle);
 }
