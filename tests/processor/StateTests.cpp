@@ -88,6 +88,10 @@ TEST_F (StateTest, EnvelopeIsMagicLengthSingleLineXmlAndZero)
                                   + seed + "\" laneOrder=\"" + order + "\"><PARAMETERS><PARAM id=\"allsat\" value=\"100.0\"/>"))
         << text;
     EXPECT_TRUE (text.endsWith ("</PARAMETERS></CorvaneSummingState>")) << text;
+
+    juce::MemoryBlock used (4096, true);
+    first.getStateInformation (used);
+    EXPECT_EQ (used, block) << "the block's old content is replaced";
 }
 
 TEST_F (StateTest, FreshChannelSavesDefaultsAndNoOptionalParts)
