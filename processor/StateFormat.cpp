@@ -69,6 +69,38 @@ bool isPlainDocument (const char* text) noexcept
 
     return true;
 }
+
+// A character reference must name a character a string can hold and write back as
+// valid UTF-8: never 0, a surrogate or anything above U+10FFFF.
+bool hasValidCharacterReferences (const char* text) noexcept
+{
+    for (const char* p = std::strstr (text, "&#"); p != nullptr; p = std::strstr (p, "&#"))
+    {
+        p += 2;
+        const bool hex = *p == 'x' || *p == 'X';
+        p += hex ? 1 : 0;
+        uint32_t value = 0;
+        int digits = 0;
+
+        for (;; ++p, ++digits)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p);
+
+            if (digit < 0 || (! hex && digit > 9))
+                break;
+
+            value = value * (hex ? 16u : 10u) + (uint32_t) digit;
+
+            if (value > 0x10FFFF)
+                return false;
+        }
+
+        if (*p != ';' || digits == 0 || value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+    }
+
+    return true;
+}
 } // namespace
 
 bool isValidUtf8 (const char* text) noexcept
@@ -126,7 +158,7 @@ std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInByte
     std::memcpy (text.get(), bytes + 8, length);
     text[length] = 0;
 
-    if (! isValidUtf8 (text.get()) || ! isPlainDocument (text.get()))
+    if (! isValidUtf8 (text.get()) || ! isPlainDocument (text.get()) || ! hasValidCharacterReferences (text.get()))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text.get()));

@@ -11,7 +11,8 @@ namespace corvane::state
 // The framework's binary envelope for XML: "VC2!", the little-endian text length,
 // the text, a zero byte. Returns the document element, or null when the bytes are not
 // an envelope, the text is not valid UTF-8 or not a plain document (no DOCTYPE, no
-// entity declarations, nesting within maxDepth), or the XML does not parse.
+// entity declarations, nesting within maxDepth, character references only to
+// characters that can be written back), or the XML does not parse.
 std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInBytes);
 
 inline constexpr int maxDepth = 64;

@@ -224,6 +224,9 @@ TEST_F (StateTest, UnreadableInputChangesNothing)
     cases.push_back ({ "overlong UTF-8", envelope (text.replace ("label=\"", "label=\"\xc0\xaf")) });
     cases.push_back ({ "surrogate", envelope (text.replace ("label=\"", "label=\"\xed\xa0\x80")) });
 
+    for (const char* reference : { "&#0;", "&#xD800;", "&#x110000;", "&#99999999999;", "&#;", "&#12" })
+        cases.push_back ({ reference, envelope (text.replace ("label=\"", "label=\"" + juce::String (reference))) });
+
     const juce::String bomb = "<?xml version=\"1.0\"?><!DOCTYPE CorvaneSummingState [<!ENTITY a \"&a;&a;\">]>"
                               "<CorvaneSummingState mode=\"bus\" label=\"&a;\"/>";
     cases.push_back ({ "entity declarations", envelope (bomb) });
@@ -244,6 +247,16 @@ TEST_F (StateTest, UnreadableInputChangesNothing)
     second.setStateInformation (nullptr, 100);
     second.setStateInformation (good.getData(), -5);
     EXPECT_EQ (fingerprint (second), before);
+}
+
+TEST_F (StateTest, LabelsWithControlCharactersComeBackAsSaved)
+{
+    char out[corvane::group::labelBytes];
+    first.setLabel ("tab\tline\nbell\x01 &#65; \xc3\xa9", out);
+    const auto saved = saveState (first);
+    restoreState (second, saved);
+    EXPECT_EQ (second.getLabel(), first.getLabel());
+    EXPECT_EQ (saveState (second), saved);
 }
 
 TEST_F (StateTest, OversizedLengthReadsTheBytesThatAreThere)
