@@ -4,11 +4,13 @@
 #include "presets/ShownPreset.h"
 #include "processor/BoolParam.h"
 #include "processor/group/GroupRegistry.h"
+#include "processor/group/GroupRoster.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class CorvaneSummingAudioProcessor : public juce::AudioProcessor,
                                      public corvane::group::InstanceHooks
@@ -153,6 +155,23 @@ private:
 
 public:
     ostrel::midi::MidiLearn midiLearn;
+
+    //==== Group roster, saved state, A/B sides and factory programs ====================
+public:
+    // Once per frame from a desk: replaces `roster` (last frame's, empty at first) with
+    // the Channels of this instance's group; true when anything but the levels changed.
+    bool snapshotGroupRoster (std::vector<corvane::group::RosterEntry>& roster);
+
+    // Makes side B (true) or A (false) live; the MIDI mappings stay with the live side.
+    void switchAB (bool useB);
+    // Copies the live side over the other one.
+    void snapshotState();
+
+private:
+    juce::ValueTree captureState();
+    void restoreState (const juce::ValueTree& root);
+    void restoreSlotValues (const juce::ValueTree& root);
+    //==== end of roster, state, A/B and programs =======================================
 
 private:
     static std::atomic<uint64_t> instanceCounter;

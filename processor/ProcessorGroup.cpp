@@ -41,20 +41,25 @@ void CorvaneSummingAudioProcessor::setLabel (const char* text, char* out)
 
 void CorvaneSummingAudioProcessor::publishLabel()
 {
-    juce::String label;
-
+    // The label is read while the slot is written (registry mutex, then labelLock, the
+    // permitted order), so a publication racing a rename never leaves the older text.
+    auto copyEffectiveLabel = [this] (char* out)
     {
         const juce::ScopedLock lock (labelLock);
-        label = userLabel.isNotEmpty() ? userLabel : hostTrackName;
-    }
-
-    char bytes[corvane::group::labelBytes] {};
-    corvane::group::copyUtf8Whole (label, bytes, corvane::group::labelBytes);
+        corvane::group::copyUtf8Whole (userLabel.isNotEmpty() ? userLabel : hostTrackName, out, corvane::group::labelBytes);
+    };
 
     if (slotIndex < 0)
+    {
+        const juce::ScopedLock lock (labelLock);
+        char bytes[corvane::group::labelBytes] {};
+        copyEffectiveLabel (bytes);
         privateSlot.publishLabel (bytes);
+    }
     else
-        registry->writeSlotLabel (slotIndex, bytes);
+    {
+        registry->writeSlotLabelWith (slotIndex, copyEffectiveLabel);
+    }
 
     changeCounter.fetch_add (1);
 }
@@ -108,7 +113,8 @@ int CorvaneSummingAudioProcessor::getBusNumber() const
 
 void CorvaneSummingAudioProcessor::setBusIndex (int group)
 {
-    const auto index = juce::jlimit (0, corvane::group::maxGroups - 1, group - 1);
+    // Clamped before the subtraction so that no group number can overflow.
+    const auto index = juce::jlimit (1, corvane::group::maxGroups, group) - 1;
 
     if (slotIndex < 0)
         privateSlot.bus.store (index);
@@ -122,10 +128,10 @@ void CorvaneSummingAudioProcessor::setMode (int role)
 {
     const auto newMode = role == busRole ? busRole : channelRole;
 
-    if (newMode == mode.load())
+    if (newMode == mode.load (std::memory_order_relaxed))
         return;
 
-    mode.store (newMode);
+    mode.store (newMode, std::memory_order_relaxed);
 
     if (slotIndex < 0)
         privateSlot.mode.store (newMode);
@@ -133,4 +139,9 @@ void CorvaneSummingAudioProcessor::setMode (int role)
         registry->setSlotMode (slotIndex, newMode);
 
     changeCounter.fetch_add (1);
+}
+
+bool CorvaneSummingAudioProcessor::snapshotGroupRoster (std::vector<corvane::group::RosterEntry>& roster)
+{
+    return corvane::group::snapshotRoster (*registry, ownSlot().bus.load (std::memory_order_relaxed), slotIndex, roster);
 }

@@ -13,16 +13,27 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 void Slot::publishLabel (const char* text) noexcept
 {
-    labelSeq.fetch_add (1, std::memory_order_acq_rel);
-    std::atomic_thread_fence (std::memory_order_release);
     int n = 0;
 
     if (text != nullptr)
-        for (; n < labelBytes - 1 && text[n] != 0; ++n)
-            label[n].store (text[n], relaxed);
+    {
+        while (n < labelBytes - 1 && text[n] != 0)
+            ++n;
 
-    label[n].store (0, relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
+        // A cut must not split a character: drop the partial one.
+        if (text[n] != 0)
+            while (n > 0 && (static_cast<unsigned char> (text[n]) & 0xC0) == 0x80)
+                --n;
+    }
+
+    // Release stores keep the odd count ahead of every byte; a reader that sees a new
+    // byte therefore sees the count change.
+    labelSeq.fetch_add (1, std::memory_order_acq_rel);
+
+    for (int i = 0; i < n; ++i)
+        label[i].store (text[i], std::memory_order_release);
+
+    label[n].store (0, std::memory_order_release);
     labelSeq.fetch_add (1, std::memory_order_acq_rel);
 }
 
@@ -36,9 +47,7 @@ bool Slot::readLabel (char* out, int maxAttempts) const noexcept
             continue;
 
         for (int i = 0; i < labelBytes; ++i)
-            out[i] = label[i].load (relaxed);
-
-        std::atomic_thread_fence (std::memory_order_acquire);
+            out[i] = label[i].load (std::memory_order_acquire);
 
         if (labelSeq.load (std::memory_order_acquire) == before)
         {
@@ -169,6 +178,11 @@ void GroupRegistry::setSlotMode (int index, int newMode)
         const auto bus = clampBus (s.bus.load (relaxed));
         clearLeaseLocked (index);
         ++controls[index].epoch;
+
+        // The Bus is never soloed: its solo leaves with it, as on departure.
+        if (stored == 1)
+            applySoloLocked (index, false);
+
         leaveBus (bus, s.mode.load (relaxed));
         s.mode.store (stored, relaxed);
         joinBus (bus, stored);

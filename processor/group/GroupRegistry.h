@@ -52,6 +52,12 @@ struct alignas (64) BusRecord
     std::atomic<int32_t> soloCount { 0 };
     std::atomic<float> busDrive { 1.0f };
     std::atomic<int32_t> busMembers { 0 };
+
+    // The drive a Channel of the group applies: the Bus's only while the group has one.
+    float channelDrive() const noexcept
+    {
+        return busMembers.load (std::memory_order_relaxed) >= 1 ? busDrive.load (std::memory_order_relaxed) : 1.0f;
+    }
 };
 
 struct SlotControl
@@ -99,6 +105,26 @@ public:
     void setSlotOrder (int index, int64_t order);
     void setSlotColour (int index, uint32_t colour);
     void writeSlotLabel (int index, const char* text);
+
+    // Label publication whose text is produced by `fill` (given a zeroed 64-byte buffer)
+    // while the mutex is held, so that two publications racing each other can never
+    // leave the older text in the slot. `fill` may take the owner's label lock.
+    template <typename FillLabel>
+    void writeSlotLabelWith (int index, FillLabel&& fill)
+    {
+        if (index < 0 || index >= maxSlots)
+            return;
+
+        std::lock_guard<std::mutex> lock (mutex);
+
+        if (slots[index].inUse.load (std::memory_order_relaxed) == 0)
+            return;
+
+        char text[labelBytes] {};
+        fill (text);
+        text[labelBytes - 1] = 0;
+        slots[index].publishLabel (text);
+    }
 
     SlotHandle getHandle (int index);
     bool isHandleCurrent (const SlotHandle& handle);
