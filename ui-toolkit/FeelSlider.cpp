@@ -31,12 +31,53 @@ juce::MouseEvent withPosition (const juce::MouseEvent& e, juce::Point<float> pos
 }
 } // namespace
 
+void FeelSlider::DragDeleter::operator() (juce::Slider::ScopedDragNotification* drag) const
+{
+    drag->~ScopedDragNotification();
+    ::operator delete (drag);
+}
+
+FeelSlider::DragHold FeelSlider::startDrag()
+{
+    SafeSlider safe (this);
+    void* storage = ::operator new (sizeof (juce::Slider::ScopedDragNotification));
+    auto* drag = new (storage) juce::Slider::ScopedDragNotification (*this);
+
+    if (safe == nullptr)
+    {
+        // A drag-start listener deleted the slider; there is nobody left to end the drag.
+        ::operator delete (storage);
+        return {};
+    }
+
+    return DragHold (drag);
+}
+
+// One complete framework drag around a value set by this class, so the attachment
+// reports one host gesture.
+void FeelSlider::setValueInOwnDrag (double newValue)
+{
+    SafeSlider safe (this);
+    auto drag = startDrag();
+
+    if (drag == nullptr || safe == nullptr)
+        return;
+
+    resetGesture = std::move (drag);
+    setValue (newValue, juce::sendNotificationSync);
+
+    // When a listener deleted the slider, its destructor has already ended the drag.
+    if (safe != nullptr)
+        resetGesture.reset();
+}
+
 FeelSlider::FeelSlider() = default;
 
 FeelSlider::~FeelSlider()
 {
     stopTimer();
     wheelGesture.reset();
+    resetGesture.reset();
 }
 
 bool FeelSlider::enabledWithAncestors() const
@@ -83,8 +124,8 @@ bool FeelSlider::beginUserGesture (bool stopWheel)
 void FeelSlider::stopWheelGesture()
 {
     stopTimer();
-    // Released before it is destroyed so a listener that asks sees no open gesture.
-    std::unique_ptr<juce::Slider::ScopedDragNotification> ending (wheelGesture.release());
+    // Moved out first so that a listener that asks during the drag end sees no gesture.
+    auto ending = std::move (wheelGesture);
     ending.reset();
 }
 
@@ -107,14 +148,10 @@ void FeelSlider::nudge (int steps, bool fine)
     if (wheelGesture == nullptr)
     {
         creatingWheelGesture = true;
-        auto gesture = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
+        auto gesture = startDrag();
 
-        if (safe == nullptr)
-        {
-            // The drag-start listeners deleted the slider; end the drag on nothing more.
-            gesture.release();
+        if (gesture == nullptr || safe == nullptr)
             return;
-        }
 
         wheelGesture = std::move (gesture);
         creatingWheelGesture = false;
@@ -160,18 +197,7 @@ void FeelSlider::resetToDefault()
         return;
 
     FlagScope own (this, inOwnHandling);
-    auto drag = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
-
-    if (safe == nullptr)
-    {
-        drag.release();
-        return;
-    }
-
-    setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
-
-    if (safe == nullptr)
-        drag.release();
+    setValueInOwnDrag (getDoubleClickReturnValue());
 }
 
 bool FeelSlider::buildControllerMenu (juce::PopupMenu& menu)
@@ -216,19 +242,7 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
 
         if (isDoubleClickReturnEnabled() && keyboardModifierFlags (e.mods) == hostModifierKeys().reset)
         {
-            auto drag = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
-
-            if (safe == nullptr)
-            {
-                drag.release();
-                return;
-            }
-
-            setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
-
-            if (safe == nullptr)
-                drag.release();
-
+            setValueInOwnDrag (getDoubleClickReturnValue());
             return;
         }
 

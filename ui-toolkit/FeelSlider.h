@@ -61,7 +61,18 @@ private:
     juce::Point<float> dragPosition;
     juce::Point<float> lastMousePosition;
     bool fineActive = false;
-    std::unique_ptr<juce::Slider::ScopedDragNotification> wheelGesture;
+    // Frees a framework drag notification; a drag whose slider died is freed without
+    // its drag end, which would reach into the dead slider.
+    struct DragDeleter
+    {
+        void operator() (juce::Slider::ScopedDragNotification* drag) const;
+    };
+    using DragHold = std::unique_ptr<juce::Slider::ScopedDragNotification, DragDeleter>;
+    DragHold startDrag();
+    void setValueInOwnDrag (double newValue);
+
+    DragHold wheelGesture;
+    DragHold resetGesture;
     bool creatingWheelGesture = false;
     bool busy = false;
     bool inOwnHandling = false;
