@@ -395,3 +395,39 @@ TEST (FeelSliderDeletion, ResetClickWhoseValueChangeDeletesTheControl)
     s.mouseDown (mouseEvent (s, { 40, 12 }, ctrlLeft));
     EXPECT_EQ (control, nullptr);
 }
+
+TEST_F (FeelSliderTest, DoubleClickResetsThroughTheGate)
+{
+    auto& s = slider();
+    s.setValue (70.0);
+    probe.events.clear();
+
+    s.allowAdjust = [] { return false; };
+    s.mouseDoubleClick (mouseEvent (s, { 20, 12 }, toolkit_test::leftButton, juce::Time::getCurrentTime(), 2));
+    EXPECT_NEAR (s.getValue(), 70.0, 1e-4);
+
+    s.allowAdjust = nullptr;
+    s.mouseDoubleClick (mouseEvent (s, { 20, 12 }, toolkit_test::leftButton, juce::Time::getCurrentTime(), 2));
+    EXPECT_NEAR (s.getValue(), 30.0, 1e-4);
+    EXPECT_EQ (probe.count (Event::begin), 1);
+    EXPECT_EQ (probe.count (Event::end), 1);
+}
+
+TEST_F (FeelSliderTest, DragStartedByTheFrameworkEndsTheWheelGesture)
+{
+    int adjustStarts = 0;
+    slider().onAdjustStart = [&] { ++adjustStarts; };
+    wheel (0.2f);
+    ASSERT_TRUE (slider().isWheelGestureOpen());
+    EXPECT_EQ (adjustStarts, 1);
+
+    {
+        // As the framework's own text box does when a typed value arrives.
+        juce::Slider::ScopedDragNotification drag (slider());
+        EXPECT_FALSE (slider().isWheelGestureOpen());
+        EXPECT_EQ (adjustStarts, 2);
+    }
+
+    EXPECT_EQ (probe.count (Event::begin), 2);
+    EXPECT_EQ (probe.count (Event::end), 2);
+}
