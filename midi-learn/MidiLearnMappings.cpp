@@ -1,12 +1,24 @@
 #include "midi-learn/MidiLearn.h"
 
-#include "midi-learn/DefaultMappings.h"
 #include "midi-learn/MidiLearnPump.h"
+#include "ui-toolkit/SharedSettingsFile.h"
 
 namespace ostrel::midi
 {
 namespace
 {
+// The text stored under the defaults key; empty when there is none or no user file.
+juce::String readDefaultsText (const juce::String& key, bool reloadFirst)
+{
+    auto settings = moskin7::ui::detail::getSharedSettingsFile();
+
+    if (reloadFirst)
+        settings->reload();
+
+    auto* user = settings->getUserSettings();
+    return user != nullptr ? user->getValue (key, {}) : juce::String();
+}
+
 std::vector<Mapping> withoutUnusable (std::vector<Mapping> list, const MidiLearn& engine)
 {
     list.erase (std::remove_if (list.begin(), list.end(), [&] (const Mapping& m) { return ! engine.isUsable (m); }),
@@ -82,7 +94,7 @@ void MidiLearn::installTree (juce::ValueTree tree, bool copyDevice)
 
 juce::String MidiLearn::defaultSettingsKey() const { return "controller." + contextId + ".default"; }
 
-bool MidiLearn::hasDefaultMappings() const { return readDefaultMappingsText (defaultSettingsKey(), false).isNotEmpty(); }
+bool MidiLearn::hasDefaultMappings() const { return readDefaultsText (defaultSettingsKey(), false).isNotEmpty(); }
 
 void MidiLearn::loadDefaultsOnce()
 {
@@ -96,7 +108,7 @@ void MidiLearn::loadDefaultsOnce()
     if (parameterState.state.getChildWithName (ids::controller).isValid())
         return;
 
-    const auto xml = juce::parseXML (readDefaultMappingsText (defaultSettingsKey(), true));
+    const auto xml = juce::parseXML (readDefaultsText (defaultSettingsKey(), true));
 
     if (xml == nullptr)
         return;

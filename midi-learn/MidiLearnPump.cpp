@@ -70,9 +70,9 @@ void MidiLearn::Pump::timerCallback()
                 if (event.generation == engine->generation.load (std::memory_order_acquire))
                     engine->drainEntry (event);
             }
-
-            engine->applyPending();
         }
+
+        engine->applyPending();
 
         chosen = readDeviceProperty (engine->parameterState.state.getChildWithName (ids::controller));
     }

@@ -138,8 +138,7 @@ TEST_F (DeviceChoiceTest, OffClosesTheInputAndKeepsTheStatus)
 
 TEST_F (DeviceChoiceTest, ChangingTheDeviceStartsBindingsAfresh)
 {
-    Mapping pair = mapping ("trim", 1);
-    pair.highResolution = true;
+    Mapping pair = pairMapping ("trim", 1);
     ASSERT_TRUE (engine.setMapping (pair));
     chooseDevice ("keys");
     tick();

@@ -164,8 +164,7 @@ TEST_F (MidiLearnTest, OneControllerDrivesEveryParameterMappedToIt)
 
 TEST_F (MidiLearnTest, HighResolutionPairNeedsBothHalvesThenFollowsEither)
 {
-    Mapping m = mapping ("trim", 1);
-    m.highResolution = true;
+    Mapping m = pairMapping ("trim", 1);
     ASSERT_TRUE (engine.setMapping (m));
     const float start = param ("trim").getValue();
 
@@ -196,8 +195,7 @@ TEST_F (MidiLearnTest, HighResolutionPairNeedsBothHalvesThenFollowsEither)
 
 TEST_F (MidiLearnTest, HighResolutionHalvesAreKeptPerChannel)
 {
-    Mapping m = mapping ("trim", 1);
-    m.highResolution = true;
+    Mapping m = pairMapping ("trim", 1);
     ASSERT_TRUE (engine.setMapping (m));
     const float start = param ("trim").getValue();
 
@@ -213,8 +211,7 @@ TEST_F (MidiLearnTest, HighResolutionHalvesAreKeptPerChannel)
 
 TEST_F (MidiLearnTest, ToggleFlipsOncePerPressAndIgnoresTheRange)
 {
-    Mapping m = mapping ("mute", 64);
-    m.toggle = true;
+    Mapping m = toggleMapping ("mute", 64);
     m.min = 0.3f;
     m.max = 0.3f;
     ASSERT_TRUE (engine.setMapping (m));
@@ -239,8 +236,7 @@ TEST_F (MidiLearnTest, ToggleFlipsOncePerPressAndIgnoresTheRange)
 
 TEST_F (MidiLearnTest, ToggleAndUnusableMappingsAreRefusedForContinuousParameters)
 {
-    Mapping toggle = mapping ("tone", 64);
-    toggle.toggle = true;
+    Mapping toggle = toggleMapping ("tone", 64);
     EXPECT_TRUE (toggle.isValid());
     EXPECT_FALSE (engine.isUsable (toggle));
     EXPECT_FALSE (engine.setMapping (toggle));
@@ -272,8 +268,7 @@ TEST_F (MidiLearnTest, UserGestureKeepsMidiOffTheParameter)
 
 TEST_F (MidiLearnTest, GrabbingAControlResetsItsHighResolutionHalves)
 {
-    Mapping m = mapping ("trim", 1);
-    m.highResolution = true;
+    Mapping m = pairMapping ("trim", 1);
     ASSERT_TRUE (engine.setMapping (m));
     auto& trim = param ("trim");
 
@@ -297,8 +292,7 @@ TEST_F (MidiLearnTest, GrabbingAControlResetsItsHighResolutionHalves)
 
 TEST_F (MidiLearnTest, ToggleHeldDuringAUserGestureDoesNotFlipAfterIt)
 {
-    Mapping m = mapping ("mute", 64);
-    m.toggle = true;
+    Mapping m = toggleMapping ("mute", 64);
     ASSERT_TRUE (engine.setMapping (m));
     auto& mute = param ("mute");
 

@@ -80,8 +80,7 @@ TEST_F (MappingStorageTest, MappingsTravelWithTheSavedState)
 {
     Mapping pair = mapping ("trim", 2, 4);
     pair.highResolution = true;
-    Mapping toggle = mapping ("eq_on", 80);
-    toggle.toggle = true;
+    Mapping toggle = toggleMapping ("eq_on", 80);
     ASSERT_TRUE (engine.setMapping (pair));
     ASSERT_TRUE (engine.setMapping (toggle));
     devices->plug ("Keys", "keys");
@@ -135,8 +134,7 @@ TEST_F (MappingStorageTest, RestoreCancelsLearningAndDropsQueuedMessages)
 
 TEST_F (MappingStorageTest, RestoreStartsEveryBindingAfresh)
 {
-    Mapping pair = mapping ("trim", 1);
-    pair.highResolution = true;
+    Mapping pair = pairMapping ("trim", 1);
     ASSERT_TRUE (engine.setMapping (pair));
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
@@ -154,8 +152,7 @@ TEST_F (MappingStorageTest, RestoreStartsEveryBindingAfresh)
 
 TEST_F (MappingStorageTest, ReplacedTreeFromTheOtherSideKeepsBindingsAndLearning)
 {
-    Mapping pair = mapping ("trim", 1);
-    pair.highResolution = true;
+    Mapping pair = pairMapping ("trim", 1);
     ASSERT_TRUE (engine.setMapping (pair));
 
     cc (1, 1, 127);

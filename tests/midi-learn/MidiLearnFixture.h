@@ -182,6 +182,20 @@ protected:
         return m;
     }
 
+    static ostrel::midi::Mapping pairMapping (const char* id, int controller)
+    {
+        auto m = mapping (id, controller);
+        m.highResolution = true;
+        return m;
+    }
+
+    static ostrel::midi::Mapping toggleMapping (const char* id, int controller)
+    {
+        auto m = mapping (id, controller);
+        m.toggle = true;
+        return m;
+    }
+
     // The sheet's device command: the chosen input stored in the "Controller" child.
     void chooseDevice (const juce::String& identifier)
     {
