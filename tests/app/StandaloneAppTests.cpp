@@ -127,6 +127,10 @@ Window findWindowNamed (Display* display, Window parent, const std::string& titl
     return found;
 }
 
+// Windows come and go while the application starts; a query on one that just vanished
+// must not end the test process (Xlib's default handler exits).
+int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
 void sendCloseRequest (Display* display, Window window)
 {
     XEvent event {};
@@ -179,6 +183,7 @@ TEST (StandaloneAppTest, UnderXvfbAWindowAppearsAndClosingItSavesTheState)
 
     // With no window manager nobody has created the protocol atoms, and JUCE only looks
     // them up: make them exist first, as any desktop would.
+    XSetErrorHandler (ignoreXErrors);
     Display* display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
     ASSERT_NE (display, nullptr);
     for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE" })
