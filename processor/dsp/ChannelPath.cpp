@@ -1,5 +1,7 @@
 #include "processor/dsp/ChannelPath.h"
 
+#include "processor/dsp/FastMath.h"
+
 namespace corvane
 {
 void ChannelPath::prepare (double newSampleRate, int numChannels) noexcept
@@ -62,49 +64,99 @@ void ChannelPath::process (float* const* channels, int numChannels, int len, con
     publishedGainChange = compressing ? gainChange : 0.0f;
 }
 
+namespace
+{
+constexpr int piece = 256;
+
+// Applies f to every element of in, four lanes at a time where possible; a lane gives
+// exactly what the scalar form gives.
+template <typename Vector, typename Scalar>
+void mapLanes (const float* in, float* out, int n, Vector&& vector, Scalar&& scalar) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, vector (_mm_loadu_ps (in + i)));
+#endif
+    for (; i < n; ++i)
+        out[i] = scalar (in[i]);
+}
+} // namespace
+
 template <bool stereo, bool compressing>
 void ChannelPath::run (float* left, float* right, int len) noexcept
 {
-    // Locals let the compiler keep the per-sample state in registers.
-    float power = detectorPower, env = envelope, gc = gainChange, compGain = decibelsToGain (-gainChange);
+    // The detector's recurrences are cheap; the logarithms and gains between them are
+    // done lane-parallel over a piece of samples.
+    float l[piece], r[piece], level[piece], gain[piece];
     const float pc = powerCoefficient, ac = attackCoefficient, rc = releaseCoefficient, thr = threshold;
 
-    for (int i = 0; i < len; ++i)
+    for (int base = 0; base < len; base += piece)
     {
-        const float d = drive.next();
-        const float gain = gate.next() * trim.next();
+        const int n = std::min (piece, len - base);
+        float* outL = left + base;
+        float* outR = stereo ? right + base : nullptr;
 
-        float l = cleanSample (left[i]);
-        float r = stereo ? cleanSample (right[i]) : l;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = cleanSample (outL[i]);
+            r[i] = stereo ? cleanSample (outR[i]) : l[i];
+        }
 
         if constexpr (compressing)
         {
-            power += (0.5f * (l * l + r * r) - power) * pc;
-            const float over = 10.0f * std::log10 (power + 1e-20f) - thr;
-            const float wanted = over <= -3.0f ? 0.0f
-                                 : over >= 3.0f ? over / 3.0f
-                                                : (over + 3.0f) * (over + 3.0f) / 36.0f;
-            const float newEnv = env + (wanted - env) * (wanted > env ? ac : rc);
-
-            // The gain only moves with the envelope; a settled envelope keeps it.
-            if (newEnv != env)
+            float power = detectorPower;
+            for (int i = 0; i < n; ++i)
             {
-                env = newEnv;
-                gc = 6.0f * std::tanh (env / 6.0f);
-                compGain = decibelsToGain (-gc);
+                power += (0.5f * (l[i] * l[i] + r[i] * r[i]) - power) * pc;
+                level[i] = power + 1e-20f;
             }
+            detectorPower = power;
 
-            l *= compGain;
-            r *= compGain;
+            mapLanes (level, level, n,
+                      [] (auto x) { return fastmath::powerToDecibels (x); },
+                      [] (float x) { return fastmath::powerToDecibels (x); });
+
+            float env = envelope;
+            for (int i = 0; i < n; ++i)
+            {
+                const float over = level[i] - thr;
+                const float wanted = over <= -3.0f ? 0.0f
+                                     : over >= 3.0f ? over / 3.0f
+                                                    : (over + 3.0f) * (over + 3.0f) / 36.0f;
+                env += (wanted - env) * (wanted > env ? ac : rc);
+                gain[i] = env;
+            }
+            envelope = env;
+            gainChange = 6.0f * fastmath::tanh (env / 6.0f);
+
+#if defined(__SSE2__)
+            auto gainOfEnvelope = [] (__m128 e)
+            {
+                const __m128 gc = _mm_mul_ps (_mm_set1_ps (6.0f), fastmath::tanh (_mm_div_ps (e, _mm_set1_ps (6.0f))));
+                return fastmath::decibelsToGain (_mm_sub_ps (_mm_setzero_ps(), gc));
+            };
+#else
+            auto gainOfEnvelope = [] (float e) { return fastmath::decibelsToGain (-(6.0f * fastmath::tanh (e / 6.0f))); };
+#endif
+            mapLanes (gain, gain, n, gainOfEnvelope,
+                      [] (float e) { return fastmath::decibelsToGain (-(6.0f * fastmath::tanh (e / 6.0f))); });
+
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] *= gain[i];
+                r[i] *= gain[i];
+            }
         }
 
-        left[i] = gain * colour.processSample (0, l, d);
-        if constexpr (stereo)
-            right[i] = gain * colour.processSample (1, r, d);
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = drive.next();
+            const float g = gate.next() * trim.next();
+            outL[i] = g * colour.processSample (0, l[i], d);
+            if constexpr (stereo)
+                outR[i] = g * colour.processSample (1, r[i], d);
+        }
     }
-
-    detectorPower = power;
-    envelope = env;
-    gainChange = gc;
 }
 } // namespace corvane

@@ -1,9 +1,42 @@
 #include "processor/dsp/WidthStage.h"
 
+#include "processor/dsp/FastMath.h"
+
+#include <cstring>
+
 namespace corvane
 {
+namespace
+{
+// The smallest power whose level, as the library's log10 gives it, is above -60 dB: the
+// gate then opens on exactly the same samples whichever logarithm the levels use.
+float gateOpeningPower() noexcept
+{
+    auto above = [] (uint32_t bits)
+    {
+        float v;
+        std::memcpy (&v, &bits, sizeof v);
+        return 10.0f * std::log10 (v) > -60.0f;
+    };
+
+    uint32_t lo = 0x35000000u, hi = 0x36000000u; // about 4.8e-7 and 1.9e-6
+    while (hi - lo > 1)
+    {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        (above (mid) ? hi : lo) = mid;
+    }
+
+    float v;
+    std::memcpy (&v, &hi, sizeof v);
+    return v;
+}
+} // namespace
+
 void WidthStage::prepare (double sampleRate) noexcept
 {
+    static const float opening = gateOpeningPower();
+    gatePower = opening;
+
     for (auto& b : sideLow)
     {
         b.c = makeLowPassCoefficients (130.0, 1.4142f, sampleRate);
@@ -39,6 +72,65 @@ void WidthStage::prepare (double sampleRate) noexcept
 
 void WidthStage::process (float* left, float* right, int count, LinearRamp& width) noexcept
 {
+#if defined(__SSE2__)
+    // The four bands side by side, one lane each.
+    using namespace fastmath;
+    __m128 fast = _mm_loadu_ps (fastPower), slow = _mm_loadu_ps (slowPower), env = _mm_loadu_ps (envelope);
+    const __m128 attack = _mm_loadu_ps (attackC), release = _mm_loadu_ps (releaseC);
+    const __m128 fc = _mm_set1_ps (fastC), sc = _mm_set1_ps (slowC), tiny = _mm_set1_ps (1e-20f), gate = _mm_set1_ps (gatePower);
+    const __m128 three = _mm_set1_ps (3.0f), half = _mm_set1_ps (0.5f);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = width.next();
+        const float l = left[i], r = right[i];
+        const float mid = (l + r) * 0.5f;
+        const float s = (l - r) * 0.5f;
+
+        const float lowSide = sideLow[1].process (sideLow[0].process (s));
+        const float highSide = sideHigh[1].process (sideHigh[0].process (s));
+
+        const float b0 = split[0].lowPass (highSide);
+        const float r1 = highSide - b0;
+        const float b1 = split[1].lowPass (r1);
+        const float r2 = r1 - b1;
+        const float b2 = split[2].lowPass (r2);
+        const __m128 band = _mm_setr_ps (b0, b1, b2, r2 - b2);
+
+        const __m128 sq = _mm_mul_ps (band, band);
+        fast = _mm_add_ps (fast, _mm_mul_ps (_mm_sub_ps (sq, fast), fc));
+        slow = _mm_add_ps (slow, _mm_mul_ps (_mm_sub_ps (sq, slow), sc));
+
+        const __m128 fastPlus = _mm_add_ps (fast, tiny);
+        __m128 e = _mm_sub_ps (powerToDecibels (fastPlus), _mm_add_ps (powerToDecibels (_mm_add_ps (slow, tiny)), three));
+        const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_add_ps (e, three), _mm_add_ps (e, three)), _mm_set1_ps (12.0f));
+        e = select (_mm_cmple_ps (e, _mm_set1_ps (-3.0f)), _mm_setzero_ps(), select (_mm_cmplt_ps (e, three), knee, e));
+
+        __m128 x = _mm_min_ps (_mm_max_ps (_mm_mul_ps (half, e), _mm_set1_ps (-4.97f)), _mm_set1_ps (4.97f));
+        const __m128 x2 = _mm_mul_ps (x, x);
+        __m128 clip = _mm_div_ps (_mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f))),
+                                  _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)));
+        clip = _mm_min_ps (_mm_max_ps (clip, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+        const __m128 wanted = _mm_and_ps (_mm_cmpge_ps (fastPlus, gate), _mm_mul_ps (_mm_set1_ps (2.0f), clip));
+
+        env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (wanted, env), select (_mm_cmpgt_ps (wanted, env), attack, release)));
+
+        // The lifted side only matters while the width is up.
+        if (w > 1e-6f)
+        {
+            float lifted[numBands];
+            _mm_storeu_ps (lifted, _mm_mul_ps (band, decibelsToGain (_mm_mul_ps (_mm_set1_ps (w), env))));
+            const float side = ((lifted[0] + lifted[1]) + lifted[2]) + lifted[3];
+            const float widened = side * (1.0f + 0.3f * w) + lowSide;
+            left[i] = mid + widened;
+            right[i] = mid - widened;
+        }
+    }
+
+    _mm_storeu_ps (fastPower, fast);
+    _mm_storeu_ps (slowPower, slow);
+    _mm_storeu_ps (envelope, env);
+#else
     for (int i = 0; i < count; ++i)
     {
         const float w = width.next();
@@ -56,39 +148,34 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
         const float r2 = r1 - band[1];
         band[2] = split[2].lowPass (r2);
         band[3] = r2 - band[2];
+        float side = 0.0f;
 
         for (int b = 0; b < numBands; ++b)
         {
             const float sq = band[b] * band[b];
             fastPower[b] += (sq - fastPower[b]) * fastC;
             slowPower[b] += (sq - slowPower[b]) * slowC;
-            const float fastDb = 10.0f * std::log10 (fastPower[b] + 1e-20f);
+            const float fast = fastPower[b] + 1e-20f;
             float wanted = 0.0f;
 
-            if (fastDb > -60.0f)
+            if (fast >= gatePower)
             {
-                float e = fastDb - (10.0f * std::log10 (slowPower[b] + 1e-20f) + 3.0f);
+                float e = fastmath::powerToDecibels (fast) - (fastmath::powerToDecibels (slowPower[b] + 1e-20f) + 3.0f);
                 e = e <= -3.0f ? 0.0f : (e < 3.0f ? (e + 3.0f) * (e + 3.0f) / 12.0f : e);
                 wanted = 2.0f * softClipCurve (0.5f * e);
             }
 
             envelope[b] += (wanted - envelope[b]) * (wanted > envelope[b] ? attackC[b] : releaseC[b]);
+            side += band[b] * fastmath::decibelsToGain (w * envelope[b]);
         }
 
-        // The lifted side only matters while the width is up.
         if (w > 1e-6f)
         {
-            float side = 0.0f;
-            for (int b = 0; b < numBands; ++b)
-            {
-                const float lift = w * envelope[b];
-                side += band[b] * (lift == 0.0f ? 1.0f : decibelsToGain (lift));
-            }
-
             const float widened = side * (1.0f + 0.3f * w) + lowSide;
             left[i] = mid + widened;
             right[i] = mid - widened;
         }
     }
+#endif
 }
 } // namespace corvane

@@ -2,6 +2,8 @@
 
 #include "processor/dsp/DspPrimitives.h"
 
+#include <cstdint>
+
 namespace corvane
 {
 // Mid/side width: lifts the side signal above 130 Hz statically, and band by band
@@ -22,6 +24,7 @@ private:
     OnePole split[3];
     float fastPower[numBands], slowPower[numBands], envelope[numBands];
     float fastC = 0.0f, slowC = 0.0f;
+    float gatePower = 1e-6f; // a band below this level wants no lift
     float attackC[numBands] {}, releaseC[numBands] {};
 };
 } // namespace corvane
