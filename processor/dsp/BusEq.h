@@ -27,6 +27,32 @@ public:
         return b[3].process (b[2].process (b[1].process (b[0].process (x))));
     }
 
+#if defined(__SSE2__)
+    struct PairState
+    {
+        BasicBiquad<StereoLanes> bands[numBands];
+    };
+
+    PairState pairState() const noexcept
+    {
+        PairState p;
+        for (int b = 0; b < numBands; ++b)
+            p.bands[b] = pairOf (bands[0][b], bands[1][b]);
+        return p;
+    }
+
+    void storePairState (const PairState& p) noexcept
+    {
+        for (int b = 0; b < numBands; ++b)
+            unpair (p.bands[b], bands[0][b], bands[1][b]);
+    }
+
+    static StereoLanes processPair (PairState& p, StereoLanes x) noexcept
+    {
+        return p.bands[3].process (p.bands[2].process (p.bands[1].process (p.bands[0].process (x))));
+    }
+#endif
+
     static float lowMidQ (float gain) noexcept { return (std::abs (gain) / 6.0f * 0.45f + 0.55f) * 0.55f; }
     static float highMidQ (float gain) noexcept { return (0.55f + std::abs (gain) / 6.0f * 0.45f) * 0.6f; }
     static double airFrequency (double sampleRate) noexcept { return std::min (22000.0, 0.45 * sampleRate); }

@@ -106,20 +106,43 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
 
     // 5. Saturation and EQ.
     const bool eqActive = eq.isActive();
-    for (int i = 0; i < count; ++i)
+#if defined(__SSE2__)
+    if (stereo)
     {
-        const float d = driveRamp.next();
-        float l = colour.processSample (0, left[i], d);
-        if (eqActive)
-            l = eq.processSample (0, l);
-        left[i] = l;
+        auto colourState = colour.pairState();
+        auto eqState = eq.pairState();
 
-        if (stereo)
+        for (int i = 0; i < count; ++i)
         {
-            float r = colour.processSample (1, right[i], d);
+            const float d = driveRamp.next();
+            auto y = colour.processPair (colourState, StereoLanes::of (left[i], right[i]), d);
             if (eqActive)
-                r = eq.processSample (1, r);
-            right[i] = r;
+                y = BusEq::processPair (eqState, y);
+            left[i] = y.left();
+            right[i] = y.right();
+        }
+
+        colour.storePairState (colourState);
+        eq.storePairState (eqState);
+    }
+    else
+#endif
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float d = driveRamp.next();
+            float l = colour.processSample (0, left[i], d);
+            if (eqActive)
+                l = eq.processSample (0, l);
+            left[i] = l;
+
+            if (stereo)
+            {
+                float r = colour.processSample (1, right[i], d);
+                if (eqActive)
+                    r = eq.processSample (1, r);
+                right[i] = r;
+            }
         }
     }
 
@@ -138,12 +161,28 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
             widthRamp.next();
     }
 
-    for (int i = 0; i < count; ++i)
+#if defined(__SSE2__)
+    if (stereo)
     {
-        const float amount = spaceRamp.next();
-        left[i] = space.processSample (0, left[i], amount);
-        if (stereo)
-            right[i] = space.processSample (1, right[i], amount);
+        auto spaceState = space.pairState();
+        for (int i = 0; i < count; ++i)
+        {
+            const auto y = space.processPair (spaceState, StereoLanes::of (left[i], right[i]), spaceRamp.next());
+            left[i] = y.left();
+            right[i] = y.right();
+        }
+        space.storePairState (spaceState);
+    }
+    else
+#endif
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float amount = spaceRamp.next();
+            left[i] = space.processSample (0, left[i], amount);
+            if (stereo)
+                right[i] = space.processSample (1, right[i], amount);
+        }
     }
 
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;

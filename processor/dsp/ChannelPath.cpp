@@ -149,6 +149,22 @@ void ChannelPath::run (float* left, float* right, int len) noexcept
             }
         }
 
+#if defined(__SSE2__)
+        if constexpr (stereo)
+        {
+            auto state = colour.pairState();
+            for (int i = 0; i < n; ++i)
+            {
+                const float d = drive.next();
+                const float g = gate.next() * trim.next();
+                const auto y = g * colour.processPair (state, StereoLanes::of (l[i], r[i]), d);
+                outL[i] = y.left();
+                outR[i] = y.right();
+            }
+            colour.storePairState (state);
+            continue;
+        }
+#endif
         for (int i = 0; i < n; ++i)
         {
             const float d = drive.next();

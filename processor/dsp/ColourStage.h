@@ -31,27 +31,56 @@ public:
     const ChannelVariation& getVariation() const noexcept { return variation; }
     void reset() noexcept;
 
-    float processSample (int channel, float x, float drive) noexcept
+    float processSample (int channel, float x, float drive) noexcept { return run (filters[channel], x, drive); }
+
+#if defined(__SSE2__)
+    // Both channels at once: gather the states, run, scatter them back.
+    struct PairState
     {
-        auto& f = filters[channel];
-        const float low = f.low.lowPass (x);
-        float p = 0.0f;
+        BasicOnePole<StereoLanes> low, tilt, air, dc;
+    };
+
+    PairState pairState() const noexcept
+    {
+        const auto& l = filters[0];
+        const auto& r = filters[1];
+        return { pairOf (l.low, r.low), pairOf (l.tilt, r.tilt), pairOf (l.air, r.air), pairOf (l.dc, r.dc) };
+    }
+
+    void storePairState (const PairState& p) noexcept
+    {
+        auto& l = filters[0];
+        auto& r = filters[1];
+        unpair (p.low, l.low, r.low);
+        unpair (p.tilt, l.tilt, r.tilt);
+        unpair (p.air, l.air, r.air);
+        unpair (p.dc, l.dc, r.dc);
+    }
+
+    StereoLanes processPair (PairState& p, StereoLanes x, float drive) const noexcept { return run (p, x, drive); }
+#endif
+
+private:
+    template <typename T, typename FilterSet>
+    T run (FilterSet& f, T x, float drive) const noexcept
+    {
+        const T low = f.low.lowPass (x);
+        T p {};
 
         if (drive > 1e-6f)
         {
-            const float o = low * drive * driveScale;
-            const float s = softClipCurve (o);
+            const T o = low * drive * driveScale;
+            const T s = softClipCurve (o);
             p = ((s - o) * oddWeight + o * s * evenWeight) / drive;
         }
 
-        const float q = f.tilt.lowPass (p);
-        const float t = p * highGain + q * gainDifference;
-        const float a = f.air.lowPass (t);
-        const float d = f.dc.lowPass (a);
+        const T q = f.tilt.lowPass (p);
+        const T t = p * highGain + q * gainDifference;
+        const T a = f.air.lowPass (t);
+        const T d = f.dc.lowPass (a);
         return x + (a - d);
     }
 
-private:
     struct Filters
     {
         OnePole low, tilt, air, dc;

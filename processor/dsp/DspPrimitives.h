@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/dsp/StereoLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,11 +20,13 @@ inline float smoothingCoefficient (double seconds, double sampleRate) noexcept
     return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
 }
 
-inline float softClipCurve (float x) noexcept
+// For float or StereoLanes.
+template <typename T>
+inline T softClipCurve (T x) noexcept
 {
-    x = std::clamp (x, -4.97f, 4.97f);
-    const float y = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
-    return std::clamp (y, -1.0f, 1.0f);
+    x = clampValue (x, -4.97f, 4.97f);
+    const T y = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
+    return clampValue (y, -1.0f, 1.0f);
 }
 
 // 10^(dB / 20).
@@ -37,22 +41,26 @@ inline float onePoleCoefficient (double frequency, double sampleRate) noexcept
     return g / (1.0f + g);
 }
 
-// Trapezoidal one-pole.
-struct OnePole
+// Trapezoidal one-pole; T is float, or StereoLanes for a left/right pair.
+template <typename T>
+struct BasicOnePole
 {
-    float g = 0.0f;
-    float s = 0.0f;
+    T g {};
+    T s {};
 
-    void setCutoff (double frequency, double sampleRate) noexcept { g = onePoleCoefficient (frequency, sampleRate); }
-    void reset() noexcept { s = 0.0f; }
-
-    float lowPass (float x) noexcept
+    T lowPass (T x) noexcept
     {
-        const float v = (x - s) * g;
-        const float low = v + s;
+        const T v = (x - s) * g;
+        const T low = v + s;
         s = low + v;
         return low;
     }
+};
+
+struct OnePole : BasicOnePole<float>
+{
+    void setCutoff (double frequency, double sampleRate) noexcept { g = onePoleCoefficient (frequency, sampleRate); }
+    void reset() noexcept { s = 0.0f; }
 };
 
 struct BiquadCoefficients
@@ -60,22 +68,54 @@ struct BiquadCoefficients
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 };
 
-// Transposed direct form II.
-struct Biquad
+// Transposed direct form II; T is float, or StereoLanes for a left/right pair.
+template <typename T>
+struct BasicBiquad
 {
     BiquadCoefficients c;
-    float s1 = 0.0f, s2 = 0.0f;
+    T s1 {}, s2 {};
 
-    void reset() noexcept { s1 = s2 = 0.0f; }
-
-    float process (float x) noexcept
+    T process (T x) noexcept
     {
-        const float y = c.b0 * x + s1;
+        const T y = c.b0 * x + s1;
         s1 = c.b1 * x - c.a1 * y + s2;
         s2 = c.b2 * x - c.a2 * y;
         return y;
     }
 };
+
+struct Biquad : BasicBiquad<float>
+{
+    void reset() noexcept { s1 = s2 = 0.0f; }
+};
+
+#if defined(__SSE2__)
+// Gathers the states of a left and a right filter into lanes, and scatters them back.
+inline BasicOnePole<StereoLanes> pairOf (const OnePole& l, const OnePole& r) noexcept
+{
+    return { StereoLanes::of (l.g, r.g), StereoLanes::of (l.s, r.s) };
+}
+
+inline void unpair (const BasicOnePole<StereoLanes>& p, OnePole& l, OnePole& r) noexcept
+{
+    l.s = p.s.left();
+    r.s = p.s.right();
+}
+
+// Both channels share the coefficients of the left one.
+inline BasicBiquad<StereoLanes> pairOf (const Biquad& l, const Biquad& r) noexcept
+{
+    return { l.c, StereoLanes::of (l.s1, r.s1), StereoLanes::of (l.s2, r.s2) };
+}
+
+inline void unpair (const BasicBiquad<StereoLanes>& p, Biquad& l, Biquad& r) noexcept
+{
+    l.s1 = p.s1.left();
+    r.s1 = p.s1.right();
+    l.s2 = p.s2.left();
+    r.s2 = p.s2.right();
+}
+#endif
 
 // RBJ designs. `divisor` is 2Q, given as the literal the design table names.
 BiquadCoefficients makeLowPassCoefficients (double frequency, float divisor, double sampleRate) noexcept;

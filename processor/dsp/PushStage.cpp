@@ -61,52 +61,75 @@ void PushStage::process (float* left, float* right, int count) noexcept
 template <bool stereo>
 void PushStage::run (float* left, float* right, int count) noexcept
 {
-    float pw = power, env = envelope, mem = memory, fast = fastLevel, slow = slowLevel, tr = transient, pos = floodPosition;
+    // The library calls sit outside the recurrences, so each pass keeps its state in
+    // registers and the calls of one pass overlap.
+    constexpr int piece = 256;
+    float level[piece], env[piece], transientDb[piece], position[piece];
     const float liftScale = amount * 1.2f;
-    float gc = 0.0f;
 
-    for (int i = 0; i < count; ++i)
+    for (int base = 0; base < count; base += piece)
     {
-        const float l = left[i];
-        const float r = stereo ? right[i] : l;
+        const int n = std::min (piece, count - base);
+        float* l = left + base;
+        float* r = right + base;
 
-        pw += ((l * l + r * r) * 0.5f - pw) * powerC;
-        const float level = 10.0f * std::log10 (pw + 1e-20f) + offset;
-        const float x = level + 18.0f;
-        const float wanted = x <= -3.0f ? 0.0f : x >= 3.0f ? x / 2.0f : (x + 3.0f) * (x + 3.0f) / 24.0f;
+        float pw = power;
+        for (int i = 0; i < n; ++i)
+        {
+            const float rr = stereo ? r[i] : l[i];
+            pw += ((l[i] * l[i] + rr * rr) * 0.5f - pw) * powerC;
+            level[i] = pw + 1e-20f;
+        }
+        power = pw;
 
-        const float weight = wanted > 6.0f ? 1.0f : wanted / 6.0f;
-        const float attack = slowAttackC + weight * (fastAttackC - slowAttackC);
-        mem += (env - mem) * memoryC;
-        const float rel = mem > 2.0f ? 1.0f : mem * 0.5f;
-        const float release = shortReleaseC + rel * (longReleaseC - shortReleaseC);
-        env += (wanted - env) * (wanted > env ? attack : release);
-        gc = 3.0f * std::tanh (env / 3.0f);
+        for (int i = 0; i < n; ++i)
+            level[i] = 10.0f * std::log10 (level[i]) + offset;
 
-        fast += (level - fast) * fastLevelC;
-        slow += (level - slow) * slowLevelC;
-        const float t = std::clamp (fast - slow, 0.0f, 12.0f);
-        const float lift = liftScale * t / 12.0f;
-        tr += (lift - tr) * (lift > tr ? transientAttackC : transientReleaseC);
+        float e = envelope, mem = memory, fast = fastLevel, slow = slowLevel, tr = transient, pos = floodPosition;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = level[i] + 18.0f;
+            const float wanted = x <= -3.0f ? 0.0f : x >= 3.0f ? x / 2.0f : (x + 3.0f) * (x + 3.0f) / 24.0f;
 
-        if (pos < floodTarget)
-            pos = std::min (pos + floodStep, floodTarget);
-        else if (pos > floodTarget)
-            pos = std::max (pos - floodStep, floodTarget);
+            const float weight = wanted > 6.0f ? 1.0f : wanted / 6.0f;
+            const float attack = slowAttackC + weight * (fastAttackC - slowAttackC);
+            mem += (e - mem) * memoryC;
+            const float rel = mem > 2.0f ? 1.0f : mem * 0.5f;
+            const float release = shortReleaseC + rel * (longReleaseC - shortReleaseC);
+            e += (wanted - e) * (wanted > e ? attack : release);
+            env[i] = e;
 
-        const float gain = decibelsToGain (tr + gc * pos);
-        left[i] = l * gain;
-        if constexpr (stereo)
-            right[i] = r * gain;
+            fast += (level[i] - fast) * fastLevelC;
+            slow += (level[i] - slow) * slowLevelC;
+            const float t = std::clamp (fast - slow, 0.0f, 12.0f);
+            const float lift = liftScale * t / 12.0f;
+            tr += (lift - tr) * (lift > tr ? transientAttackC : transientReleaseC);
+            transientDb[i] = tr;
+
+            if (pos < floodTarget)
+                pos = std::min (pos + floodStep, floodTarget);
+            else if (pos > floodTarget)
+                pos = std::max (pos - floodStep, floodTarget);
+            position[i] = pos;
+        }
+        envelope = e;
+        memory = mem;
+        fastLevel = fast;
+        slowLevel = slow;
+        transient = tr;
+        floodPosition = pos;
+
+        float gc = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            gc = 3.0f * std::tanh (env[i] / 3.0f);
+            const float gain = decibelsToGain (transientDb[i] + gc * position[i]);
+            l[i] *= gain;
+            if constexpr (stereo)
+                r[i] *= gain;
+        }
+
+        reading = -gc * floodPosition;
     }
-
-    reading = -gc * pos;
-    power = pw;
-    envelope = env;
-    memory = mem;
-    fastLevel = fast;
-    slowLevel = slow;
-    transient = tr;
-    floodPosition = pos;
 }
 } // namespace corvane

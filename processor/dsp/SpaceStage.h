@@ -27,14 +27,57 @@ public:
     void setFactors (const SpaceFactors& f) noexcept { factors = f; }
     const SpaceFactors& getFactors() const noexcept { return factors; }
 
-    float processSample (int channel, float x, float amount) noexcept
+    float processSample (int channel, float x, float amount) noexcept { return run (filters[channel], x, amount); }
+
+#if defined(__SSE2__)
+    struct PairState
     {
-        auto& f = filters[channel];
-        float lo = x;
+        BasicBiquad<StereoLanes> lowSplit[3], highSplit[3], highLimit[2];
+        BasicOnePole<StereoLanes> dc;
+    };
+
+    PairState pairState() const noexcept
+    {
+        const auto& l = filters[0];
+        const auto& r = filters[1];
+        PairState p;
+        for (int i = 0; i < 3; ++i)
+        {
+            p.lowSplit[i] = pairOf (l.lowSplit[i], r.lowSplit[i]);
+            p.highSplit[i] = pairOf (l.highSplit[i], r.highSplit[i]);
+        }
+        for (int i = 0; i < 2; ++i)
+            p.highLimit[i] = pairOf (l.highLimit[i], r.highLimit[i]);
+        p.dc = pairOf (l.dc, r.dc);
+        return p;
+    }
+
+    void storePairState (const PairState& p) noexcept
+    {
+        auto& l = filters[0];
+        auto& r = filters[1];
+        for (int i = 0; i < 3; ++i)
+        {
+            unpair (p.lowSplit[i], l.lowSplit[i], r.lowSplit[i]);
+            unpair (p.highSplit[i], l.highSplit[i], r.highSplit[i]);
+        }
+        for (int i = 0; i < 2; ++i)
+            unpair (p.highLimit[i], l.highLimit[i], r.highLimit[i]);
+        unpair (p.dc, l.dc, r.dc);
+    }
+
+    StereoLanes processPair (PairState& p, StereoLanes x, float amount) const noexcept { return run (p, x, amount); }
+#endif
+
+private:
+    template <typename T, typename FilterSet>
+    T run (FilterSet& f, T x, float amount) const noexcept
+    {
+        T lo = x;
         for (auto& b : f.lowSplit)
             lo = b.process (lo);
 
-        float band = x;
+        T band = x;
         for (auto& b : f.highSplit)
             band = b.process (band);
         for (auto& b : f.highLimit)
@@ -42,26 +85,25 @@ public:
 
         if (amount <= 1e-6f)
         {
-            f.dc.lowPass (0.0f);
+            f.dc.lowPass (T {});
             return x;
         }
 
-        const float p = 2.2f * lo;
-        const float e1 = p * softClipCurve (p);
+        const T p = 2.2f * lo;
+        const T e1 = p * softClipCurve (p);
         const float k = 0.35f * factors.lowShape;
-        const float e = k * e1 * e1 + (1.0f - k) * e1;
-        const float even = e - f.dc.lowPass (e);
+        const T e = k * e1 * e1 + (1.0f - k) * e1;
+        const T even = e - f.dc.lowPass (e);
 
-        const float h = 2.6f * band;
-        const float strong = softClipCurve (1.7f * h) - 1.7f * h;
-        const float plain = softClipCurve (h) - h;
+        const T h = 2.6f * band;
+        const T strong = softClipCurve (1.7f * h) - 1.7f * h;
+        const T plain = softClipCurve (h) - h;
         const float m = 0.5f * factors.highShape;
-        const float odd = strong * 0.35f * m + plain * (1.0f - m);
+        const T odd = strong * 0.35f * m + plain * (1.0f - m);
 
         return x + amount * (odd * factors.highWeight * 0.03f + even * factors.lowWeight * 0.02f);
     }
 
-private:
     struct Filters
     {
         Biquad lowSplit[3], highSplit[3], highLimit[2];
