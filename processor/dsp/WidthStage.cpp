@@ -73,57 +73,84 @@ void WidthStage::prepare (double sampleRate) noexcept
 void WidthStage::process (float* left, float* right, int count, LinearRamp& width) noexcept
 {
 #if defined(__SSE2__)
-    // The four bands side by side, one lane each.
+    // The four bands side by side, one lane each. The recurrences (filters, powers,
+    // envelopes) run in their own passes over a piece of samples; the logarithms, the
+    // lift curve and the gains between them have no recurrence and overlap freely.
     using namespace fastmath;
+    constexpr int piece = 128;
+    __m128 bands[piece], fastPlus[piece], slowPlus[piece];
+    float widths[piece], mids[piece], lowSides[piece];
+
     __m128 fast = _mm_loadu_ps (fastPower), slow = _mm_loadu_ps (slowPower), env = _mm_loadu_ps (envelope);
     const __m128 attack = _mm_loadu_ps (attackC), release = _mm_loadu_ps (releaseC);
     const __m128 fc = _mm_set1_ps (fastC), sc = _mm_set1_ps (slowC), tiny = _mm_set1_ps (1e-20f), gate = _mm_set1_ps (gatePower);
     const __m128 three = _mm_set1_ps (3.0f), half = _mm_set1_ps (0.5f);
 
-    for (int i = 0; i < count; ++i)
+    for (int base = 0; base < count; base += piece)
     {
-        const float w = width.next();
-        const float l = left[i], r = right[i];
-        const float mid = (l + r) * 0.5f;
-        const float s = (l - r) * 0.5f;
+        const int n = std::min (piece, count - base);
+        float* l = left + base;
+        float* r = right + base;
 
-        const float lowSide = sideLow[1].process (sideLow[0].process (s));
-        const float highSide = sideHigh[1].process (sideHigh[0].process (s));
+        for (int i = 0; i < n; ++i)
+        {
+            widths[i] = width.next();
+            mids[i] = (l[i] + r[i]) * 0.5f;
+            const float s = (l[i] - r[i]) * 0.5f;
 
-        const float b0 = split[0].lowPass (highSide);
-        const float r1 = highSide - b0;
-        const float b1 = split[1].lowPass (r1);
-        const float r2 = r1 - b1;
-        const float b2 = split[2].lowPass (r2);
-        const __m128 band = _mm_setr_ps (b0, b1, b2, r2 - b2);
+            lowSides[i] = sideLow[1].process (sideLow[0].process (s));
+            const float highSide = sideHigh[1].process (sideHigh[0].process (s));
 
-        const __m128 sq = _mm_mul_ps (band, band);
-        fast = _mm_add_ps (fast, _mm_mul_ps (_mm_sub_ps (sq, fast), fc));
-        slow = _mm_add_ps (slow, _mm_mul_ps (_mm_sub_ps (sq, slow), sc));
+            const float b0 = split[0].lowPass (highSide);
+            const float r1 = highSide - b0;
+            const float b1 = split[1].lowPass (r1);
+            const float r2 = r1 - b1;
+            const float b2 = split[2].lowPass (r2);
+            const __m128 band = _mm_setr_ps (b0, b1, b2, r2 - b2);
+            bands[i] = band;
 
-        const __m128 fastPlus = _mm_add_ps (fast, tiny);
-        __m128 e = _mm_sub_ps (powerToDecibels (fastPlus), _mm_add_ps (powerToDecibels (_mm_add_ps (slow, tiny)), three));
-        const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_add_ps (e, three), _mm_add_ps (e, three)), _mm_set1_ps (12.0f));
-        e = select (_mm_cmple_ps (e, _mm_set1_ps (-3.0f)), _mm_setzero_ps(), select (_mm_cmplt_ps (e, three), knee, e));
+            const __m128 sq = _mm_mul_ps (band, band);
+            fast = _mm_add_ps (fast, _mm_mul_ps (_mm_sub_ps (sq, fast), fc));
+            slow = _mm_add_ps (slow, _mm_mul_ps (_mm_sub_ps (sq, slow), sc));
+            fastPlus[i] = _mm_add_ps (fast, tiny);
+            slowPlus[i] = _mm_add_ps (slow, tiny);
+        }
 
-        __m128 x = _mm_min_ps (_mm_max_ps (_mm_mul_ps (half, e), _mm_set1_ps (-4.97f)), _mm_set1_ps (4.97f));
-        const __m128 x2 = _mm_mul_ps (x, x);
-        __m128 clip = _mm_div_ps (_mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f))),
-                                  _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)));
-        clip = _mm_min_ps (_mm_max_ps (clip, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
-        const __m128 wanted = _mm_and_ps (_mm_cmpge_ps (fastPlus, gate), _mm_mul_ps (_mm_set1_ps (2.0f), clip));
+        // The lift each band wants: 0 to 2 dB as its short-term level rises above its long-term one.
+        for (int i = 0; i < n; ++i)
+        {
+            __m128 e = _mm_sub_ps (powerToDecibels (fastPlus[i]), _mm_add_ps (powerToDecibels (slowPlus[i]), three));
+            const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_add_ps (e, three), _mm_add_ps (e, three)), _mm_set1_ps (12.0f));
+            e = select (_mm_cmple_ps (e, _mm_set1_ps (-3.0f)), _mm_setzero_ps(), select (_mm_cmplt_ps (e, three), knee, e));
 
-        env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (wanted, env), select (_mm_cmpgt_ps (wanted, env), attack, release)));
+            const __m128 x = _mm_min_ps (_mm_max_ps (_mm_mul_ps (half, e), _mm_set1_ps (-4.97f)), _mm_set1_ps (4.97f));
+            const __m128 x2 = _mm_mul_ps (x, x);
+            __m128 clip = _mm_div_ps (_mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f))),
+                                      _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)));
+            clip = _mm_min_ps (_mm_max_ps (clip, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+            fastPlus[i] = _mm_and_ps (_mm_cmpge_ps (fastPlus[i], gate), _mm_mul_ps (_mm_set1_ps (2.0f), clip));
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 wanted = fastPlus[i];
+            env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (wanted, env), select (_mm_cmpgt_ps (wanted, env), attack, release)));
+            slowPlus[i] = env;
+        }
 
         // The lifted side only matters while the width is up.
-        if (w > 1e-6f)
+        for (int i = 0; i < n; ++i)
         {
-            float lifted[numBands];
-            _mm_storeu_ps (lifted, _mm_mul_ps (band, decibelsToGain (_mm_mul_ps (_mm_set1_ps (w), env))));
-            const float side = ((lifted[0] + lifted[1]) + lifted[2]) + lifted[3];
-            const float widened = side * (1.0f + 0.3f * w) + lowSide;
-            left[i] = mid + widened;
-            right[i] = mid - widened;
+            const float w = widths[i];
+            if (w > 1e-6f)
+            {
+                float lifted[numBands];
+                _mm_storeu_ps (lifted, _mm_mul_ps (bands[i], decibelsToGain (_mm_mul_ps (_mm_set1_ps (w), slowPlus[i]))));
+                const float side = ((lifted[0] + lifted[1]) + lifted[2]) + lifted[3];
+                const float widened = side * (1.0f + 0.3f * w) + lowSides[i];
+                l[i] = mids[i] + widened;
+                r[i] = mids[i] - widened;
+            }
         }
     }
 
