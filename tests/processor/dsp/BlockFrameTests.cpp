@@ -309,7 +309,7 @@ TEST (BlockFrame, FloatingPointControlRegisterIsRestoredAfterTheBlock)
     }
 }
 
-TEST (BlockFrame, DenormalTailsAreFlushedDuringTheBlock)
+TEST (BlockFrame, DenormalsAreFlushedDuringTheBlock)
 {
     ProcessorGroup group;
     auto& p = group.add();
@@ -325,4 +325,13 @@ TEST (BlockFrame, DenormalTailsAreFlushedDuringTheBlock)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < tail.getNumSamples(); ++i)
             ASSERT_FALSE (std::fpclassify (tail.getSample (c, i)) == FP_SUBNORMAL) << i;
+
+    // Inside the block subnormal input reads as zero.
+    ProcessorGroup other;
+    auto& neutral = other.add();
+    makeNeutralChannel (neutral);
+    prepare (neutral, 48000.0, 64);
+    auto subnormal = makeSignal (2, 64, [] (int, int) { return 1.0e-40f; });
+    render (neutral, subnormal, 64);
+    EXPECT_EQ (subnormal.getSample (0, 63), 0.0f);
 }
