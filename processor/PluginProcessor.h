@@ -3,6 +3,8 @@
 #include "midi-learn/MidiLearn.h"
 #include "presets/ShownPreset.h"
 #include "processor/BoolParam.h"
+#include "processor/dsp/BusPath.h"
+#include "processor/dsp/ChannelPath.h"
 #include "processor/group/GroupRegistry.h"
 #include "processor/group/GroupRoster.h"
 
@@ -105,6 +107,28 @@ private:
 
     juce::CriticalSection labelLock;
     juce::String userLabel, hostTrackName;
+
+    // ===== Signal paths ==================================================================
+public:
+    using ChannelVariation = corvane::ChannelVariation;
+    using ColourStage = corvane::ColourStage;
+    using SpaceStage = corvane::SpaceStage;
+    using ChannelDsp = corvane::ChannelPath;
+    using BusDsp = corvane::BusPath;
+
+    const ChannelDsp& getChannelDsp() const noexcept { return channelDsp; }
+    const BusDsp& getBusDsp() const noexcept { return busDsp; }
+
+private:
+    void crossfadeBypass (float* const* channels, int numChannels, int len, float target, float* peaks) noexcept;
+
+    ChannelDsp channelDsp;
+    BusDsp busDsp;
+    juce::AudioBuffer<float> dryCopy;
+    float bypassPosition = -1.0f;
+    float bypassStep = 0.001f;
+    int preparedChannels = 0; // 0 until prepared with a usable sample rate
+    // ===== End of signal paths ===========================================================
 
 public:
     // Cached parameter values and switches read by the audio thread without locks.

@@ -1,8 +1,51 @@
 #include "processor/PluginProcessor.h"
 
-void CorvaneSummingAudioProcessor::prepareToPlay (double, int)
+#include <cmath>
+
+namespace
+{
+float readValue (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+
+bool readSwitch (const ostrel::BoolParam* toggle, bool fallback) noexcept
+{
+    return toggle != nullptr ? toggle->isOn() : fallback;
+}
+
+// Infinity or NaN (all exponent bits set) becomes 0; x - x is 0 for every finite x.
+inline float zeroIfNotFinite (float x) noexcept { return x - x == 0.0f ? x : 0.0f; }
+} // namespace
+
+void CorvaneSummingAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     ownSlot().active.store (1, std::memory_order_relaxed);
+
+    // A rate the filters cannot be designed for leaves the processor unprepared: blocks
+    // then pass untouched.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    {
+        preparedChannels = 0;
+        return;
+    }
+
+    const int n = juce::jlimit (1, 2, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+    const int length = juce::jmax (samplesPerBlock, 16);
+
+    channelDsp.prepare (sampleRate, n);
+    busDsp.prepare (sampleRate, n, length);
+
+    if (dryCopy.getNumChannels() != n || dryCopy.getNumSamples() != length)
+        dryCopy.setSize (n, length);
+    dryCopy.clear();
+
+    bypassStep = (float) (1.0 / (0.012 * sampleRate));
+    bypassPosition = -1.0f;
+
+    appliedSpaceSeed = 0;
+    busDsp.setSpaceFactors (corvane::deriveSpaceFactors (0));
+    preparedChannels = n;
 }
 
 void CorvaneSummingAudioProcessor::releaseResources()
@@ -12,6 +55,160 @@ void CorvaneSummingAudioProcessor::releaseResources()
 
 void CorvaneSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // The signal paths are not in yet: audio passes through unchanged.
-    juce::ignoreUnused (buffer);
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int ch = juce::jmin (buffer.getNumChannels(), 2, preparedChannels);
+
+    if (numSamples < 1 || ch < 1)
+        return;
+
+    auto& slot = ownSlot();
+    auto& group = ownBusRecord();
+    const bool isBus = mode.load (std::memory_order_relaxed) == busRole;
+    const bool bypassOn = readSwitch (switches.bypass, false);
+
+    const auto seed = spaceSeed.load (std::memory_order_relaxed);
+    if (seed != appliedSpaceSeed)
+    {
+        busDsp.setSpaceFactors (corvane::deriveSpaceFactors (seed));
+        appliedSpaceSeed = seed;
+    }
+
+    corvane::BusSettings bus;
+    corvane::ChannelSettings channel;
+
+    if (isBus)
+    {
+        bus.allsat = readValue (raw.allsat, 100.0f) * 0.01f;
+        bus.eqDb[0] = readValue (raw.eqLow, 0.0f);
+        bus.eqDb[1] = readValue (raw.eqLowMid, 0.0f);
+        bus.eqDb[2] = readValue (raw.eqHighMid, 0.0f);
+        bus.eqDb[3] = readValue (raw.eqAir, 0.0f);
+        bus.push = readValue (raw.push, 0.0f) * 0.01f;
+        bus.flood = readSwitch (switches.flood, false);
+        bus.width = readValue (raw.width, 0.0f) * 0.01f;
+        bus.space = readValue (raw.space, 0.0f) * 0.01f;
+        bus.mix = readValue (raw.mix, 100.0f) * 0.01f;
+        bus.busOutDb = readValue (raw.busout, 0.0f);
+        bus.eqOn = readSwitch (switches.eqOn, true);
+        bus.pushOn = readSwitch (switches.pushOn, true);
+        bus.spaceOn = readSwitch (switches.spaceOn, true);
+        bus.widthOn = readSwitch (switches.widthOn, true);
+        group.busDrive.store (bus.allsat, std::memory_order_relaxed);
+    }
+    else
+    {
+        channel.tone = readValue (raw.tone, 25.0f) * 0.01f;
+        // Without a Bus in the group nothing drives the Channels' saturation.
+        channel.busDrive = group.busMembers.load (std::memory_order_relaxed) >= 1
+                               ? group.busDrive.load (std::memory_order_relaxed)
+                               : 1.0f;
+        channel.muted = readSwitch (switches.mute, false);
+        channel.soloSilenced = group.soloCount.load (std::memory_order_relaxed) >= 1
+                               && slot.solo.load (std::memory_order_relaxed) == 0;
+        channel.trimDb = readValue (raw.trim, 0.0f);
+        channel.comp = readValue (raw.comp, 0.0f) * 0.01f;
+
+        const int lane = slot.lane.load (std::memory_order_relaxed);
+        if (lane != channelDsp.lastLane)
+        {
+            channelDsp.lastLane = lane;
+            channelDsp.setVariation (corvane::channelVariations[juce::jlimit (0, corvane::numChannelVariations - 1, lane)]);
+        }
+    }
+
+    const float bypassTarget = bypassOn ? 1.0f : 0.0f;
+    if (bypassPosition < 0.0f)
+        bypassPosition = bypassTarget;
+
+    float peaks[2] {};
+    const int prepared = dryCopy.getNumSamples();
+    float* const* data = buffer.getArrayOfWritePointers();
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int len = juce::jmin (numSamples - start, prepared);
+        float* sub[2] = { data[0] + start, ch > 1 ? data[1] + start : nullptr };
+
+        // Huge values count as non-finite so that the dry side of the crossfade never
+        // carries what the paths refuse.
+        for (int c = 0; c < ch; ++c)
+        {
+            float* x = sub[c];
+            float* dry = dryCopy.getWritePointer (c);
+            for (int i = 0; i < len; ++i)
+                dry[i] = x[i] = corvane::cleanSample (x[i]);
+        }
+
+        if (isBus)
+            busDsp.process (sub, ch, len, bus);
+        else
+            channelDsp.process (sub, ch, len, channel);
+
+        crossfadeBypass (sub, ch, len, bypassTarget, peaks);
+        start += len;
+    }
+
+    slot.peakL.store (peaks[0], std::memory_order_relaxed);
+    slot.peakR.store (ch > 1 ? peaks[1] : peaks[0], std::memory_order_relaxed);
+    slot.bypass.store (bypassOn ? 1 : 0, std::memory_order_relaxed);
+
+    if (isBus)
+    {
+        slot.mute.store (0, std::memory_order_relaxed);
+        slot.levelDb.store (bus.busOutDb, std::memory_order_relaxed);
+        slot.tone.store (0.5f * bus.allsat, std::memory_order_relaxed);
+        slot.gainReductionDb.store (busDsp.getGainChangeReading(), std::memory_order_relaxed);
+        busCorrelation.store (busDsp.getCorrelation(), std::memory_order_relaxed);
+        busInputPeakL.store (busDsp.getInputPeak (0), std::memory_order_relaxed);
+        busInputPeakR.store (busDsp.getInputPeak (1), std::memory_order_relaxed);
+    }
+    else
+    {
+        slot.mute.store (channel.muted ? 1 : 0, std::memory_order_relaxed);
+        slot.levelDb.store (channel.trimDb, std::memory_order_relaxed);
+        slot.tone.store (channel.tone, std::memory_order_relaxed);
+        slot.gainReductionDb.store (channelDsp.getPublishedGainChange(), std::memory_order_relaxed);
+    }
+}
+
+void CorvaneSummingAudioProcessor::crossfadeBypass (float* const* channels, int numChannels, int len, float target, float* peaks) noexcept
+{
+    int i = 0;
+
+    // While the position moves, sample by sample.
+    for (; i < len && bypassPosition != target; ++i)
+    {
+        bypassPosition = bypassPosition < target ? juce::jmin (bypassPosition + bypassStep, target)
+                                                 : juce::jmax (bypassPosition - bypassStep, target);
+        const float w = 1.0f - bypassPosition;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float dry = dryCopy.getSample (c, i);
+            const float out = zeroIfNotFinite (dry + w * (channels[c][i] - dry));
+            channels[c][i] = out;
+            peaks[c] = juce::jmax (peaks[c], std::abs (out));
+        }
+    }
+
+    // Settled: one weight for the rest of the sub-block.
+    const float w = 1.0f - bypassPosition;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = channels[c];
+        const float* dryData = dryCopy.getReadPointer (c);
+        float peak = peaks[c];
+
+        for (int j = i; j < len; ++j)
+        {
+            const float out = zeroIfNotFinite (dryData[j] + w * (x[j] - dryData[j]));
+            x[j] = out;
+            peak = juce::jmax (peak, std::abs (out));
+        }
+
+        peaks[c] = peak;
+    }
 }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "processor/dsp/BusEq.h"
+#include "processor/dsp/ColourStage.h"
+#include "processor/dsp/PushStage.h"
+#include "processor/dsp/SpaceStage.h"
+#include "processor/dsp/WidthStage.h"
+
+#include <vector>
+
+namespace corvane
+{
+// What the Bus reads from its controls, once per block.
+struct BusSettings
+{
+    float allsat = 1.0f;           // 0..2
+    float eqDb[BusEq::numBands] {};
+    float push = 0.0f;             // 0..1
+    bool flood = false;
+    float width = 0.0f;            // 0..1
+    float space = 0.0f;            // 0..1
+    float mix = 1.0f;              // 0..1
+    float busOutDb = 0.0f;
+    bool eqOn = true, pushOn = true, spaceOn = true, widthOn = true;
+};
+
+// The group's summing bus: saturation, EQ, push/flood, width, space, mix against the
+// cleaned input, output gain and the meters behind them.
+class BusPath
+{
+public:
+    // Allocates the dry history; everything else is fixed-size.
+    void prepare (double sampleRate, int numChannels, int historyLength);
+
+    // Processes numChannels (1 or 2) channels of len samples in place; unprepared, it
+    // leaves them as they are.
+    void process (float* const* channels, int numChannels, int len, const BusSettings& settings) noexcept;
+
+    void setSpaceFactors (const SpaceFactors& f) noexcept { space.setFactors (f); }
+    const SpaceFactors& getSpaceFactors() const noexcept { return space.getFactors(); }
+
+    float getGainChangeReading() const noexcept { return push.getGainChangeReading(); }
+    float getCorrelation() const noexcept { return correlation; }
+    // Of the last call, before any processing.
+    float getInputPeak (int channel) const noexcept { return inputPeak[channel]; }
+    int getChannelCount() const noexcept { return channelCount; }
+
+private:
+    void processChunk (float* left, float* right, int count, const BusSettings& s) noexcept;
+
+    double sampleRate = 48000.0;
+    int channelCount = 2;
+
+    ColourStage colour;
+    BusEq eq;
+    PushStage push;
+    WidthStage width;
+    SpaceStage space;
+    std::vector<float> dryLeft, dryRight;
+
+    LinearRamp driveRamp, widthRamp, spaceRamp, mixRamp, gainRamp;
+    float correlation = 1.0f, correlationCoefficient = 0.0f;
+    float inputPeak[2] {};
+};
+} // namespace corvane

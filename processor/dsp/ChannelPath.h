@@ -1,0 +1,55 @@
+#pragma once
+
+#include "processor/dsp/ColourStage.h"
+
+namespace corvane
+{
+// What the Channel strip reads from its controls and its group, once per block.
+struct ChannelSettings
+{
+    float tone = 0.25f;      // 0..1
+    float busDrive = 1.0f;   // the group Bus's All Saturation factor, 1 without a Bus
+    bool muted = false;
+    bool soloSilenced = false;
+    float trimDb = 0.0f;
+    float comp = 0.0f;       // 0..1
+};
+
+// A track's strip: gentle compressor, colour stage, mute/solo gate and output trim.
+class ChannelPath
+{
+public:
+    void prepare (double sampleRate, int numChannels) noexcept;
+
+    // Processes numChannels (1 or 2) channels of len samples in place.
+    void process (float* const* channels, int numChannels, int len, const ChannelSettings& settings) noexcept;
+
+    void setVariation (const ChannelVariation& v) noexcept { colour.setVariation (v); }
+    const ChannelVariation& getVariation() const noexcept { return colour.getVariation(); }
+
+    // Applied gain change of the last sub-block in dB, 0 when the compressor was off.
+    float getPublishedGainChange() const noexcept { return publishedGainChange; }
+    int getChannelCount() const noexcept { return channelCount; }
+
+    int lastLane = -1;
+
+private:
+    template <bool stereo, bool compressing>
+    void run (float* left, float* right, int len) noexcept;
+
+    ColourStage colour;
+    double sampleRate = 48000.0;
+    int channelCount = 2;
+
+    float compAmount = -1.0f;
+    float compTarget = 0.0f;
+    float threshold = -8.0f;
+    float detectorPower = 1e-12f;
+    float envelope = 0.0f;
+    float gainChange = 0.0f;
+    float powerCoefficient = 0.0f, attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
+
+    LinearRamp drive, gate, trim;
+    float publishedGainChange = 0.0f;
+};
+} // namespace corvane

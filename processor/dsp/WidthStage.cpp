@@ -1,0 +1,208 @@
+#include "processor/dsp/WidthStage.h"
+
+#include "processor/dsp/FastMath.h"
+
+#include <cstring>
+
+namespace corvane
+{
+namespace
+{
+// The smallest power whose level, as the library's log10 gives it, is above -60 dB: the
+// gate then opens on exactly the same samples whichever logarithm the levels use.
+float gateOpeningPower() noexcept
+{
+    auto above = [] (uint32_t bits)
+    {
+        float v;
+        std::memcpy (&v, &bits, sizeof v);
+        return 10.0f * std::log10 (v) > -60.0f;
+    };
+
+    uint32_t lo = 0x35000000u, hi = 0x36000000u; // about 4.8e-7 and 1.9e-6
+    while (hi - lo > 1)
+    {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        (above (mid) ? hi : lo) = mid;
+    }
+
+    float v;
+    std::memcpy (&v, &hi, sizeof v);
+    return v;
+}
+} // namespace
+
+void WidthStage::prepare (double sampleRate) noexcept
+{
+    static const float opening = gateOpeningPower();
+    gatePower = opening;
+
+    for (auto& b : sideLow)
+    {
+        b.c = makeLowPassCoefficients (130.0, 1.4142f, sampleRate);
+        b.reset();
+    }
+
+    for (auto& b : sideHigh)
+    {
+        b.c = makeHighPassCoefficients (130.0, 1.4142f, sampleRate);
+        b.reset();
+    }
+
+    static constexpr double splitHz[] { 550.0, 2000.0, 8000.0 };
+    for (int i = 0; i < 3; ++i)
+    {
+        split[i].setCutoff (splitHz[i], sampleRate);
+        split[i].reset();
+    }
+
+    static constexpr double attack[] { 0.06, 0.03, 0.012, 0.012 };
+    static constexpr double release[] { 0.15, 0.15, 0.3, 0.15 };
+    for (int b = 0; b < numBands; ++b)
+    {
+        fastPower[b] = slowPower[b] = 1e-12f;
+        envelope[b] = 0.0f;
+        attackC[b] = smoothingCoefficient (attack[b], sampleRate);
+        releaseC[b] = smoothingCoefficient (release[b], sampleRate);
+    }
+
+    fastC = smoothingCoefficient (0.03, sampleRate);
+    slowC = smoothingCoefficient (2.5, sampleRate);
+}
+
+void WidthStage::process (float* left, float* right, int count, LinearRamp& width) noexcept
+{
+#if defined(__SSE2__)
+    // The four bands side by side, one lane each. The recurrences (filters, powers,
+    // envelopes) run in their own passes over a piece of samples; the logarithms, the
+    // lift curve and the gains between them have no recurrence and overlap freely.
+    using namespace fastmath;
+    constexpr int piece = 128;
+    __m128 bands[piece], fastPlus[piece], slowPlus[piece];
+    float widths[piece], mids[piece], lowSides[piece];
+
+    __m128 fast = _mm_loadu_ps (fastPower), slow = _mm_loadu_ps (slowPower), env = _mm_loadu_ps (envelope);
+    const __m128 attack = _mm_loadu_ps (attackC), release = _mm_loadu_ps (releaseC);
+    const __m128 fc = _mm_set1_ps (fastC), sc = _mm_set1_ps (slowC), tiny = _mm_set1_ps (1e-20f), gate = _mm_set1_ps (gatePower);
+    const __m128 three = _mm_set1_ps (3.0f), half = _mm_set1_ps (0.5f);
+
+    for (int base = 0; base < count; base += piece)
+    {
+        const int n = std::min (piece, count - base);
+        float* l = left + base;
+        float* r = right + base;
+
+        for (int i = 0; i < n; ++i)
+        {
+            widths[i] = width.next();
+            mids[i] = (l[i] + r[i]) * 0.5f;
+            const float s = (l[i] - r[i]) * 0.5f;
+
+            lowSides[i] = sideLow[1].process (sideLow[0].process (s));
+            const float highSide = sideHigh[1].process (sideHigh[0].process (s));
+
+            const float b0 = split[0].lowPass (highSide);
+            const float r1 = highSide - b0;
+            const float b1 = split[1].lowPass (r1);
+            const float r2 = r1 - b1;
+            const float b2 = split[2].lowPass (r2);
+            const __m128 band = _mm_setr_ps (b0, b1, b2, r2 - b2);
+            bands[i] = band;
+
+            const __m128 sq = _mm_mul_ps (band, band);
+            fast = _mm_add_ps (fast, _mm_mul_ps (_mm_sub_ps (sq, fast), fc));
+            slow = _mm_add_ps (slow, _mm_mul_ps (_mm_sub_ps (sq, slow), sc));
+            fastPlus[i] = _mm_add_ps (fast, tiny);
+            slowPlus[i] = _mm_add_ps (slow, tiny);
+        }
+
+        // The lift each band wants: 0 to 2 dB as its short-term level rises above its long-term one.
+        for (int i = 0; i < n; ++i)
+        {
+            __m128 e = _mm_sub_ps (powerToDecibels (fastPlus[i]), _mm_add_ps (powerToDecibels (slowPlus[i]), three));
+            const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_add_ps (e, three), _mm_add_ps (e, three)), _mm_set1_ps (12.0f));
+            e = select (_mm_cmple_ps (e, _mm_set1_ps (-3.0f)), _mm_setzero_ps(), select (_mm_cmplt_ps (e, three), knee, e));
+
+            const __m128 x = _mm_min_ps (_mm_max_ps (_mm_mul_ps (half, e), _mm_set1_ps (-4.97f)), _mm_set1_ps (4.97f));
+            const __m128 x2 = _mm_mul_ps (x, x);
+            __m128 clip = _mm_div_ps (_mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f))),
+                                      _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)));
+            clip = _mm_min_ps (_mm_max_ps (clip, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+            fastPlus[i] = _mm_and_ps (_mm_cmpge_ps (fastPlus[i], gate), _mm_mul_ps (_mm_set1_ps (2.0f), clip));
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 wanted = fastPlus[i];
+            env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (wanted, env), select (_mm_cmpgt_ps (wanted, env), attack, release)));
+            slowPlus[i] = env;
+        }
+
+        // The lifted side only matters while the width is up.
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = widths[i];
+            if (w > 1e-6f)
+            {
+                float lifted[numBands];
+                _mm_storeu_ps (lifted, _mm_mul_ps (bands[i], decibelsToGain (_mm_mul_ps (_mm_set1_ps (w), slowPlus[i]))));
+                const float side = ((lifted[0] + lifted[1]) + lifted[2]) + lifted[3];
+                const float widened = side * (1.0f + 0.3f * w) + lowSides[i];
+                l[i] = mids[i] + widened;
+                r[i] = mids[i] - widened;
+            }
+        }
+    }
+
+    _mm_storeu_ps (fastPower, fast);
+    _mm_storeu_ps (slowPower, slow);
+    _mm_storeu_ps (envelope, env);
+#else
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = width.next();
+        const float l = left[i], r = right[i];
+        const float mid = (l + r) * 0.5f;
+        const float s = (l - r) * 0.5f;
+
+        const float lowSide = sideLow[1].process (sideLow[0].process (s));
+        const float highSide = sideHigh[1].process (sideHigh[0].process (s));
+
+        float band[numBands];
+        band[0] = split[0].lowPass (highSide);
+        const float r1 = highSide - band[0];
+        band[1] = split[1].lowPass (r1);
+        const float r2 = r1 - band[1];
+        band[2] = split[2].lowPass (r2);
+        band[3] = r2 - band[2];
+        float side = 0.0f;
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const float sq = band[b] * band[b];
+            fastPower[b] += (sq - fastPower[b]) * fastC;
+            slowPower[b] += (sq - slowPower[b]) * slowC;
+            const float fast = fastPower[b] + 1e-20f;
+            float wanted = 0.0f;
+
+            if (fast >= gatePower)
+            {
+                float e = fastmath::powerToDecibels (fast) - (fastmath::powerToDecibels (slowPower[b] + 1e-20f) + 3.0f);
+                e = e <= -3.0f ? 0.0f : (e < 3.0f ? (e + 3.0f) * (e + 3.0f) / 12.0f : e);
+                wanted = 2.0f * softClipCurve (0.5f * e);
+            }
+
+            envelope[b] += (wanted - envelope[b]) * (wanted > envelope[b] ? attackC[b] : releaseC[b]);
+            side += band[b] * fastmath::decibelsToGain (w * envelope[b]);
+        }
+
+        if (w > 1e-6f)
+        {
+            const float widened = side * (1.0f + 0.3f * w) + lowSide;
+            left[i] = mid + widened;
+            right[i] = mid - widened;
+        }
+    }
+#endif
+}
+} // namespace corvane
