@@ -78,6 +78,15 @@ juce::StringArray JackProbeClient::findPorts (const juce::String& clientName, bo
     return names;
 }
 
+bool JackProbeClient::isConnected (const juce::String& portName) const
+{
+    if (client == nullptr)
+        return false;
+
+    auto* port = jack_port_by_name (client, portName.toRawUTF8());
+    return port != nullptr && jack_port_connected (port) > 0;
+}
+
 juce::String JackProbeClient::connect (const juce::StringArray& destinationInputs, const juce::StringArray& sourceOutputs)
 {
     if (client == nullptr || destinationInputs.size() < numChannels || sourceOutputs.size() < numChannels)

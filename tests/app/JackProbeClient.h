@@ -34,6 +34,8 @@ public:
 
     // The full names of a client's audio ports of one direction, in port order.
     juce::StringArray findPorts (const juce::String& clientName, bool inputs) const;
+    // True when the port exists and has at least one connection.
+    bool isConnected (const juce::String& portName) const;
 
 private:
     static int processCallback (jack_nframes_t frames, void* self);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -30,9 +31,11 @@ using corvane::test::JackServerSession;
 constexpr int sampleRate = JackServerSession::sampleRate;
 constexpr int blockSize = JackServerSession::periodSize;
 
-// Silence first, long enough for every ramp and glide to settle, so the state in which
-// the stimulus arrives does not depend on how long the application ran before it.
-constexpr int prerollSamples = 96 * blockSize;
+// Silence first, long enough for every ramp, glide and level follower to settle (the
+// slowest are level followers in dB that reach their silent value only once the power
+// beneath them has decayed from its start value), so the state in which the stimulus
+// arrives does not depend on how long the application ran before it.
+constexpr int prerollSamples = 288 * blockSize;
 constexpr int stimulusSamples = 288 * blockSize;
 constexpr int tailSamples = 32 * blockSize;
 constexpr int maxLatency = 16 * blockSize;
@@ -221,7 +224,8 @@ protected:
         ASSERT_TRUE (app.start ({ CORVANE_APP_PATH }, env, appLog, SIGTERM));
     }
 
-    // The application's JACK ports, once its device is open.
+    // The application's JACK ports, once its device is open: JUCE registers them first
+    // and connects them to the selected device's ports once its client is active.
     void waitForAppPorts (const JackProbeClient& probe, juce::StringArray& inputs, juce::StringArray& outputs)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000;
@@ -230,8 +234,11 @@ protected:
         {
             inputs = probe.findPorts (appClientName, true);
             outputs = probe.findPorts (appClientName, false);
+            juce::StringArray all (inputs);
+            all.addArray (outputs);
 
-            if (inputs.size() >= 2 && outputs.size() >= 2)
+            if (inputs.size() >= 2 && outputs.size() >= 2
+                && std::all_of (all.begin(), all.end(), [&] (auto& port) { return probe.isConnected (port); }))
                 return;
 
             ASSERT_TRUE (app.isRunning()) << "the application ended before it opened its JACK device:\n" << tailOf (appLog);
@@ -264,6 +271,15 @@ protected:
         const auto saved = savedState();
         ASSERT_GT (saved.getSize(), 0u) << "no \"filterState\" after quitting";
         EXPECT_TRUE (saved == roundTrip (startState)) << "the saved state differs from the one the application started with";
+
+        // The device choice survives too.
+        juce::PropertiesFile settings (settingsFile(), settingsOptions());
+        const auto setup = settings.getXmlValue ("audioSetup");
+        ASSERT_NE (setup, nullptr) << settingsFile().loadFileAsString();
+        EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+        EXPECT_EQ (setup->getStringAttribute ("audioInputDeviceName"), "system");
+        EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "system");
+        EXPECT_FALSE (settings.getBoolValue ("shouldMuteInput", true));
     }
 
     corvane::test::TempHome home;
