@@ -1,5 +1,7 @@
 #include "app/JackServerSession.h"
 
+#include "app/LogTail.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -21,15 +23,6 @@ juce::String uniqueServerName()
 {
     static std::atomic<int> counter { 0 };
     return "corvane-test-" + juce::String (getpid()) + "-" + juce::String (counter.fetch_add (1));
-}
-
-juce::String tailOf (const juce::File& file)
-{
-    juce::StringArray lines;
-    lines.addLines (file.loadFileAsString());
-    lines.removeEmptyStrings();
-    lines.removeRange (0, lines.size() - 12);
-    return lines.joinIntoString ("\n");
 }
 } // namespace
 
@@ -96,7 +89,7 @@ bool JackServerSession::launch (int timeoutMs)
         if (! server.isRunning())
         {
             const auto code = server.waitForExit (0);
-            const auto log = tailOf (logFile);
+            const auto log = logTail (logFile, 12);
 
             if (log.contains ("Too many servers"))
             {
@@ -128,7 +121,7 @@ bool JackServerSession::launch (int timeoutMs)
         return false;
     }
 
-    error = "jackd did not accept clients within " + juce::String (timeoutMs) + " ms\n" + tailOf (logFile);
+    error = "jackd did not accept clients within " + juce::String (timeoutMs) + " ms\n" + logTail (logFile, 12);
 
     if (error.contains ("Too many servers"))
         error << "\n(jackd2 allows 8 servers per user; a killed server's entry stays in /dev/shm/jack-shm-registry"
@@ -153,8 +146,9 @@ void JackServerSession::stop()
         needsReclaim = true;
     }
 
-    // A killed server leaves its shared memory segments registered; the next server's
-    // start-up frees those of dead servers, so run one briefly.
+    // A killed server leaves its entry in jackd2's registry (8 servers per user) and its
+    // shared memory behind; a server of the same name reclaims both when it starts and
+    // frees them when it stops, so run one briefly.
     if (needsReclaim)
     {
         needsReclaim = false;

@@ -5,6 +5,7 @@
 #include "app/JackClientOpenLock.h"
 #include "app/JackProbeClient.h"
 #include "app/JackServerSession.h"
+#include "app/LogTail.h"
 #include "support/ChildProcessRunner.h"
 #include "support/ProcessorFactory.h"
 #include "support/TempHome.h"
@@ -27,6 +28,7 @@ using corvane::test::ChildProcessRunner;
 using corvane::test::JackClientOpenLock;
 using corvane::test::JackProbeClient;
 using corvane::test::JackServerSession;
+using corvane::test::logTail;
 
 constexpr int sampleRate = JackServerSession::sampleRate;
 constexpr int blockSize = JackServerSession::periodSize;
@@ -150,15 +152,6 @@ Alignment findLatency (const juce::AudioBuffer<float>& reference, const juce::Au
     return best;
 }
 
-juce::String tailOf (const juce::File& log)
-{
-    juce::StringArray lines;
-    lines.addLines (log.loadFileAsString());
-    lines.removeEmptyStrings();
-    lines.removeRange (0, lines.size() - 20);
-    return lines.isEmpty() ? juce::String ("(the application wrote nothing)") : lines.joinIntoString ("\n");
-}
-
 class StandaloneJackTest : public ::testing::Test
 {
 protected:
@@ -241,9 +234,10 @@ protected:
                 && std::all_of (all.begin(), all.end(), [&] (auto& port) { return probe.isConnected (port); }))
                 return;
 
-            ASSERT_TRUE (app.isRunning()) << "the application ended before it opened its JACK device:\n" << tailOf (appLog);
+            ASSERT_TRUE (app.isRunning()) << "the application ended before it opened its JACK device:\n" << logTail (appLog, 20);
             ASSERT_LT (juce::Time::getMillisecondCounterHiRes(), deadline)
-                << "the application opened no JACK ports within 20 s:\n" << tailOf (appLog);
+                << "the application's JACK device was not running within 20 s (ports: "
+                << all.joinIntoString (", ") << ")\n" << logTail (appLog, 20);
             juce::Thread::sleep (20);
         }
     }
@@ -262,11 +256,11 @@ protected:
 
     void quitAppAndCheckState (const juce::MemoryBlock& startState)
     {
-        ASSERT_TRUE (app.isRunning()) << tailOf (appLog);
+        ASSERT_TRUE (app.isRunning()) << logTail (appLog, 20);
         app.sendSignal (SIGTERM);
         const auto code = app.waitForExit (15000);
         ASSERT_NE (code, -1) << "the application did not exit within 15 s of SIGTERM";
-        EXPECT_EQ (code, 0) << tailOf (appLog);
+        EXPECT_EQ (code, 0) << logTail (appLog, 20);
 
         const auto saved = savedState();
         ASSERT_GT (saved.getSize(), 0u) << "no \"filterState\" after quitting";
@@ -314,7 +308,7 @@ TEST_P (StandaloneJackRoleTest, PlaysWhatTheProcessorRendersOfflineFromTheSameSt
     juce::StringArray appInputs, appOutputs;
     ASSERT_NO_FATAL_FAILURE (launchApp (state, *probe, appInputs, appOutputs));
     const auto connectError = probe->connect (appInputs, appOutputs);
-    ASSERT_TRUE (connectError.isEmpty()) << connectError << "\n" << tailOf (appLog);
+    ASSERT_TRUE (connectError.isEmpty()) << connectError << "\n" << logTail (appLog, 20);
     probe->arm();
 
     const int audioMs = (signal.getNumSamples() + maxLatency) * 1000 / sampleRate;
@@ -384,7 +378,7 @@ TEST_P (StandaloneJackServerLossTest, ApplicationOutlivesTheServerAndQuitsCleanl
 
     while (juce::Time::getMillisecondCounterHiRes() < until)
     {
-        ASSERT_TRUE (app.isRunning()) << "the application ended when the JACK server went away:\n" << tailOf (appLog);
+        ASSERT_TRUE (app.isRunning()) << "the application ended when the JACK server went away:\n" << logTail (appLog, 20);
         juce::Thread::sleep (20);
     }
 
