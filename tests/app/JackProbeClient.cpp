@@ -1,7 +1,8 @@
 #include "app/JackProbeClient.h"
 
-#include <cerrno>
 #include <juce_core/juce_core.h>
+
+#include <cerrno>
 
 namespace corvane::test
 {
