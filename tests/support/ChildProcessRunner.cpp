@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -14,7 +15,7 @@ ChildProcessRunner::~ChildProcessRunner()
 }
 
 bool ChildProcessRunner::start (const juce::StringArray& arguments, const juce::StringPairArray& environment,
-                                const juce::File& logFile)
+                                const juce::File& logFile, int parentDeathSignal)
 {
     if (arguments.isEmpty())
         return false;
@@ -29,6 +30,7 @@ bool ChildProcessRunner::start (const juce::StringArray& arguments, const juce::
 
     const auto logPath = logFile == juce::File() ? std::string ("/dev/null") : logFile.getFullPathName().toStdString();
 
+    const pid_t parent = getpid();
     pid = fork();
 
     if (pid < 0)
@@ -37,6 +39,14 @@ bool ChildProcessRunner::start (const juce::StringArray& arguments, const juce::
     if (pid == 0)
     {
         setpgid (0, 0);
+
+        if (parentDeathSignal != 0)
+        {
+            prctl (PR_SET_PDEATHSIG, parentDeathSignal);
+
+            if (getppid() != parent)
+                _exit (127);
+        }
 
         for (auto& [key, value] : env)
         {

@@ -15,8 +15,10 @@ public:
     ChildProcessRunner() = default;
     ~ChildProcessRunner();
 
+    // A parentDeathSignal other than 0 is sent to the child when the calling thread ends
+    // without stopping it (a crash, a test run killed on timeout).
     bool start (const juce::StringArray& arguments, const juce::StringPairArray& environment = {},
-                const juce::File& logFile = {});
+                const juce::File& logFile = {}, int parentDeathSignal = 0);
     bool isRunning();
     void sendSignal (int signal);
     // The exit code, or -1 when it did not exit within the time, or 128 + signal when a
