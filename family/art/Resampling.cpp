@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -123,29 +124,149 @@ struct ResamplePlan
     juce::Rectangle<int> area;
     juce::Point<int> sourceOrigin, destinationOrigin;
     AxisWeights x, y;
-    std::vector<int> columns;            // area width x x-taps, clamped source columns
-    std::vector<int> firstTap, lastTap;  // per output column, inclusive; lastTap < firstTap: none
-    int lowColumn = 0, highColumn = 0;
+    std::vector<int> firstTap, tapCount; // per output column: its non-zero taps
+    std::vector<int> rowOffset;          // per output column: its first tap's place in the padded row
+    int lowColumn = 0, highColumn = 0;   // unclamped source columns the non-zero taps reach
 };
 
-void resampleRows (const ResamplePlan& plan, int rowBegin, int rowEnd)
+namespace
 {
-    const int width = plan.area.getWidth();
-    const int ch = plan.channels;
-    const int xTaps = plan.x.taps, yTaps = plan.y.taps;
-    const int used = plan.highColumn - plan.lowColumn + 1;
+// Pixels of three or four channels are filtered as four float lanes, so every tap is one
+// vector multiply-add; the fourth lane of a three-channel pixel carries nothing.
+template <int CH>
+constexpr int lanesFor() { return CH == 1 ? 1 : (CH == 2 ? 2 : 4); }
+
+typedef float Float4 __attribute__ ((vector_size (16)));
+
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+// A source row as floats over the columns the taps reach, edge pixels repeated.
+template <int CH>
+void loadRow (const ResamplePlan& plan, int sourceRow, float* out)
+{
+    constexpr int L = lanesFor<CH>();
     const auto& src = *plan.source;
+    const auto* line = src.getLinePointer (juce::jlimit (0, src.height - 1, sourceRow - plan.sourceOrigin.y));
+    auto put = [&] (const juce::uint8* p)
+    {
+        for (int k = 0; k < L; ++k)
+            out[k] = k < CH ? static_cast<float> (p[k]) : 0.0f;
+        out += L;
+    };
+
+    // Columns left of the source repeat its first pixel, those right of it its last.
+    const int first = plan.lowColumn - plan.sourceOrigin.x, last = plan.highColumn - plan.sourceOrigin.x;
+    const int inBegin = juce::jlimit (first, last + 1, 0), inEnd = juce::jlimit (first, last + 1, src.width);
+    for (int c = first; c < inBegin; ++c)
+        put (line + juce::jlimit (0, src.width - 1, c) * src.pixelStride);
+    for (int c = inBegin; c < inEnd; ++c)
+        put (line + c * src.pixelStride);
+    for (int c = std::max (inEnd, inBegin); c <= last; ++c)
+        put (line + juce::jlimit (0, src.width - 1, c) * src.pixelStride);
+}
+
+template <int CH>
+void filterRow (const ResamplePlan& plan, const float* row, float* out)
+{
+    constexpr int L = lanesFor<CH>();
+    const int width = plan.area.getWidth(), xTaps = plan.x.taps;
+    int ox = 0;
+    if constexpr (L == 4)
+    {
+        // Four outputs at once, so their sums (each in tap order) do not wait on each other.
+        for (; ox + 4 <= width; ox += 4)
+        {
+            const float* w[4];
+            const float* v[4];
+            int n[4];
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto o = static_cast<size_t> (ox + i);
+                w[i] = plan.x.weights.data() + (ox + i) * xTaps + plan.firstTap[o];
+                v[i] = row + plan.rowOffset[o] * 4;
+                n[i] = plan.tapCount[o];
+            }
+            const int common = std::min ({ n[0], n[1], n[2], n[3] });
+            Float4 sum[4] = {};
+            for (int t = 0; t < common; ++t)
+                for (int i = 0; i < 4; ++i)
+                    sum[i] += w[i][t] * load4 (v[i] + t * 4);
+            for (int i = 0; i < 4; ++i)
+            {
+                for (int t = common; t < n[i]; ++t)
+                    sum[i] += w[i][t] * load4 (v[i] + t * 4);
+                store4 (out + (ox + i) * 4, sum[i]);
+            }
+        }
+    }
+
+    for (; ox < width; ++ox)
+    {
+        const float* w = plan.x.weights.data() + ox * xTaps + plan.firstTap[static_cast<size_t> (ox)];
+        const float* v = row + plan.rowOffset[static_cast<size_t> (ox)] * L;
+        const int n = plan.tapCount[static_cast<size_t> (ox)];
+        if constexpr (L == 4)
+        {
+            Float4 sum = { 0, 0, 0, 0 };
+            for (int t = 0; t < n; ++t)
+                sum += w[t] * load4 (v + t * 4);
+            store4 (out + ox * 4, sum);
+            continue;
+        }
+        float sum[L] = {};
+        for (int t = 0; t < n; ++t, v += L)
+            for (int k = 0; k < L; ++k)
+                sum[k] += w[t] * v[k];
+        for (int k = 0; k < L; ++k)
+            out[ox * L + k] = sum[k];
+    }
+}
+
+// Premultiplied pixels stay valid: colour never above alpha.
+template <int CH>
+void writePixel (const float* a, juce::uint8* d)
+{
+    if constexpr (CH == 4)
+    {
+        const float alpha = juce::jlimit (0.0f, 255.0f, a[3]);
+        for (int k = 0; k < 3; ++k)
+            d[k] = static_cast<juce::uint8> (static_cast<int> (juce::jlimit (0.0f, alpha, a[k]) + 0.5f));
+        d[3] = static_cast<juce::uint8> (static_cast<int> (alpha + 0.5f));
+    }
+    else
+    {
+        for (int k = 0; k < CH; ++k)
+            d[k] = static_cast<juce::uint8> (static_cast<int> (juce::jlimit (0.0f, 255.0f, a[k]) + 0.5f));
+    }
+}
+
+template <int CH>
+void resampleBand (const ResamplePlan& plan, int rowBegin, int rowEnd)
+{
+    constexpr int L = lanesFor<CH>();
+    const int width = plan.area.getWidth();
+    const int yTaps = plan.y.taps;
     auto& dst = *plan.destination;
 
-    std::vector<float> sourceRow (static_cast<size_t> (used * ch));
-    std::vector<float> ring (static_cast<size_t> (yTaps * width * ch));
+    std::vector<float> sourceRow (static_cast<size_t> ((plan.highColumn - plan.lowColumn + 1) * L));
+    std::vector<float> ring (static_cast<size_t> (yTaps * width * L));
     std::vector<int> tags (static_cast<size_t> (yTaps), INT_MIN);
-    std::vector<float> accumulator (static_cast<size_t> (width * ch));
+    std::vector<const float*> rows (static_cast<size_t> (yTaps));
+    std::vector<float> rowWeights (static_cast<size_t> (yTaps));
+    std::vector<float> vertical (16);
+    const size_t rowFloats = static_cast<size_t> (width * L);
 
     for (int oy = rowBegin; oy < rowEnd; ++oy)
     {
-        std::fill (accumulator.begin(), accumulator.end(), 0.0f);
-
+        // Make sure every source row of this output row is filtered, then sum them.
+        int used = 0;
         for (int j = 0; j < yTaps; ++j)
         {
             const float wy = plan.y.weights[static_cast<size_t> (oy * yTaps + j)];
@@ -154,55 +275,76 @@ void resampleRows (const ResamplePlan& plan, int rowBegin, int rowEnd)
 
             const int r = plan.y.first[static_cast<size_t> (oy)] + j;
             const int slot = ((r % yTaps) + yTaps) % yTaps;
-            float* filtered = ring.data() + static_cast<size_t> (slot * width * ch);
-
+            float* filtered = ring.data() + static_cast<size_t> (slot) * rowFloats;
             if (tags[static_cast<size_t> (slot)] != r)
             {
-                const int sy = juce::jlimit (0, src.height - 1, r - plan.sourceOrigin.y);
-                const auto* line = src.getLinePointer (sy);
-                for (int c = 0; c < used; ++c)
-                    for (int k = 0; k < ch; ++k)
-                        sourceRow[static_cast<size_t> (c * ch + k)] = line[(plan.lowColumn + c) * src.pixelStride + k];
-
-                for (int ox = 0; ox < width; ++ox)
-                {
-                    float sum[4] = { 0, 0, 0, 0 };
-                    for (int t = plan.firstTap[static_cast<size_t> (ox)]; t <= plan.lastTap[static_cast<size_t> (ox)]; ++t)
-                    {
-                        const float wx = plan.x.weights[static_cast<size_t> (ox * xTaps + t)];
-                        const float* v = sourceRow.data() + (plan.columns[static_cast<size_t> (ox * xTaps + t)] - plan.lowColumn) * ch;
-                        for (int k = 0; k < ch; ++k)
-                            sum[k] += wx * v[k];
-                    }
-                    for (int k = 0; k < ch; ++k)
-                        filtered[ox * ch + k] = sum[k];
-                }
+                loadRow<CH> (plan, r, sourceRow.data());
+                filterRow<CH> (plan, sourceRow.data(), filtered);
                 tags[static_cast<size_t> (slot)] = r;
             }
-
-            for (size_t i = 0; i < accumulator.size(); ++i)
-                accumulator[i] += wy * filtered[i];
+            rows[static_cast<size_t> (used)] = filtered;
+            rowWeights[static_cast<size_t> (used)] = wy;
+            ++used;
         }
 
         auto* out = dst.getPixelPointer (plan.area.getX() - plan.destinationOrigin.x,
                                          plan.area.getY() + oy - plan.destinationOrigin.y);
-        for (int ox = 0; ox < width; ++ox)
+        int ox = 0;
+        if constexpr (L == 4)
         {
-            const float* a = accumulator.data() + ox * ch;
-            auto* d = out + ox * dst.pixelStride;
-            if (ch == 4)
+            std::vector<float>& block = vertical;
+            for (; ox + 4 <= width; ox += 4)
             {
-                const float alpha = juce::jlimit (0.0f, 255.0f, a[3]);
-                for (int k = 0; k < 3; ++k)
-                    d[k] = static_cast<juce::uint8> (static_cast<int> (juce::jlimit (0.0f, alpha, a[k]) + 0.5f));
-                d[3] = static_cast<juce::uint8> (static_cast<int> (alpha + 0.5f));
+                Float4 sum[4] = {};
+                for (int t = 0; t < used; ++t)
+                {
+                    const float wy = rowWeights[static_cast<size_t> (t)];
+                    const float* r = rows[static_cast<size_t> (t)] + ox * 4;
+                    for (int i = 0; i < 4; ++i)
+                        sum[i] += wy * load4 (r + i * 4);
+                }
+                for (int i = 0; i < 4; ++i)
+                    store4 (block.data() + i * 4, sum[i]);
+                for (int i = 0; i < 4; ++i)
+                    writePixel<CH> (block.data() + i * 4, out + (ox + i) * dst.pixelStride);
+            }
+        }
+
+        for (; ox < width; ++ox)
+        {
+            float a[L] = {};
+            if constexpr (L == 4)
+            {
+                Float4 sum = { 0, 0, 0, 0 };
+                for (int t = 0; t < used; ++t)
+                    sum += rowWeights[static_cast<size_t> (t)] * load4 (rows[static_cast<size_t> (t)] + ox * 4);
+                store4 (a, sum);
             }
             else
             {
-                for (int k = 0; k < ch; ++k)
-                    d[k] = static_cast<juce::uint8> (static_cast<int> (juce::jlimit (0.0f, 255.0f, a[k]) + 0.5f));
+                for (int t = 0; t < used; ++t)
+                {
+                    const float wy = rowWeights[static_cast<size_t> (t)];
+                    const float* v = rows[static_cast<size_t> (t)] + ox * L;
+                    for (int k = 0; k < L; ++k)
+                        a[k] += wy * v[k];
+                }
             }
+
+            writePixel<CH> (a, out + ox * dst.pixelStride);
         }
+    }
+}
+} // namespace
+
+void resampleRows (const ResamplePlan& plan, int rowBegin, int rowEnd)
+{
+    switch (plan.channels)
+    {
+        case 1: resampleBand<1> (plan, rowBegin, rowEnd); break;
+        case 2: resampleBand<2> (plan, rowBegin, rowEnd); break;
+        case 3: resampleBand<3> (plan, rowBegin, rowEnd); break;
+        default: resampleBand<4> (plan, rowBegin, rowEnd); break;
     }
 }
 
@@ -300,36 +442,34 @@ void resampleImage (const juce::Image& source, juce::Point<int> sourceOrigin,
     plan.y = lanczosWeights (area.getY(), area.getHeight(), scaleY);
 
     const int width = area.getWidth(), xTaps = plan.x.taps;
-    plan.columns.resize (static_cast<size_t> (width * xTaps));
     plan.firstTap.assign (static_cast<size_t> (width), 0);
-    plan.lastTap.assign (static_cast<size_t> (width), -1);
+    plan.tapCount.assign (static_cast<size_t> (width), 0);
+    plan.rowOffset.assign (static_cast<size_t> (width), 0);
     bool anyColumn = false;
     int low = INT_MAX, high = INT_MIN;
     for (int ox = 0; ox < width; ++ox)
     {
         int firstNonZero = -1, lastNonZero = -1;
         for (int t = 0; t < xTaps; ++t)
-        {
-            const int column = juce::jlimit (0, src.width - 1, plan.x.first[static_cast<size_t> (ox)] + t - sourceOrigin.x);
-            plan.columns[static_cast<size_t> (ox * xTaps + t)] = column;
             if (plan.x.weights[static_cast<size_t> (ox * xTaps + t)] != 0.0f)
             {
                 if (firstNonZero < 0)
                     firstNonZero = t;
                 lastNonZero = t;
-                low = std::min (low, column);
-                high = std::max (high, column);
-                anyColumn = true;
             }
-        }
-        if (firstNonZero >= 0)
-        {
-            plan.firstTap[static_cast<size_t> (ox)] = firstNonZero;
-            plan.lastTap[static_cast<size_t> (ox)] = lastNonZero;
-        }
+        if (firstNonZero < 0)
+            continue;
+        const int first = plan.x.first[static_cast<size_t> (ox)];
+        plan.firstTap[static_cast<size_t> (ox)] = firstNonZero;
+        plan.tapCount[static_cast<size_t> (ox)] = lastNonZero - firstNonZero + 1;
+        low = std::min (low, first + firstNonZero);
+        high = std::max (high, first + lastNonZero);
+        anyColumn = true;
     }
     plan.lowColumn = anyColumn ? low : 0;
     plan.highColumn = anyColumn ? high : 0;
+    for (int ox = 0; ox < width; ++ox)
+        plan.rowOffset[static_cast<size_t> (ox)] = plan.x.first[static_cast<size_t> (ox)] + plan.firstTap[static_cast<size_t> (ox)] - plan.lowColumn;
 
     int bands = 1;
     if (bandLimit > 0)
