@@ -721,15 +721,35 @@ RegionDef keyRegion (const std::string& name, IntRect rect, RectF key, IntRect l
     return r;
 }
 
-DeckDef busDeck()
+// A bay of two keys: pressed states "_m1", "_m2" and lights "_l0", "_l1".
+RegionDef bayRegion (const std::string& name, IntRect rect, KeyPlace first, KeyPlace second)
+{
+    RegionDef r;
+    r.name = name;
+    r.type = "bay";
+    r.rect = rect;
+    r.keys = { first, second };
+    r.lightFiles = { name + "_l0", name + "_l1" };
+    r.pressedStems = { name + "_m1", name + "_m2" };
+    return r;
+}
+
+// A desk frame with its header pits at W - 32, W - 24 and W - 16.
+DeckDef deckFrame (const std::string& set, int width, int height, int r, int g, int b, Rgba panel)
 {
     DeckDef d;
-    d.set = "corvanebus";
-    d.width = 940;
-    d.height = 700;
-    d.mean[0] = 28, d.mean[1] = 31, d.mean[2] = 34;
-    d.panel = rgb (0.118f, 0.130f, 0.143f);
-    d.pits = { { 908, 24 }, { 916, 24 }, { 924, 24 } };
+    d.set = set;
+    d.width = width;
+    d.height = height;
+    d.mean[0] = r, d.mean[1] = g, d.mean[2] = b;
+    d.panel = panel;
+    d.pits = { { width - 32.0, 24 }, { width - 24.0, 24 }, { width - 16.0, 24 } };
+    return d;
+}
+
+DeckDef busDeck()
+{
+    DeckDef d = deckFrame ("corvanebus", 940, 700, 28, 31, 34, rgb (0.118f, 0.130f, 0.143f));
     d.windows = { { 16, 62, 700, 414 }, { 732, 62, 192, 276 } };
     d.knobs = { { 92, 592, 92 }, { 225, 580, 76 }, { 315, 580, 76 }, { 405, 580, 76 }, { 495, 580, 76 },
                 { 626, 580, 76 }, { 744, 580, 76 }, { 856, 580, 76 }, { 786, 410, 58 }, { 870, 410, 58 } };
@@ -744,14 +764,8 @@ DeckDef busDeck()
     }
     d.regions.push_back (keyRegion ("eqin", { 325, 645, 70, 45 }, { 333, 655, 54, 26 }, { 346, 669, 28, 11 }));
 
-    RegionDef push;
-    push.name = "push";
-    push.type = "bay";
-    push.rect = { 565, 645, 125, 45 };
-    push.keys = { { { 572, 655, 46, 26 }, true, { 581, 669, 28, 11 } }, { { 624, 655, 58, 26 }, true, { 639, 669, 28, 11 } } };
-    push.lightFiles = { "push_l0", "push_l1" };
-    push.pressedStems = { "push_m1", "push_m2" };
-    d.regions.push_back (push);
+    d.regions.push_back (bayRegion ("push", { 565, 645, 125, 45 }, { { 572, 655, 46, 26 }, true, { 581, 669, 28, 11 } },
+                                    { { 624, 655, 58, 26 }, true, { 639, 669, 28, 11 } }));
 
     d.regions.push_back (keyRegion ("widthin", { 715, 645, 60, 45 }, { 721, 655, 46, 26 }, { 730, 669, 28, 11 }));
     d.regions.push_back (keyRegion ("spacein", { 825, 645, 60, 45 }, { 833, 655, 46, 26 }, { 842, 669, 28, 11 }));
@@ -760,24 +774,11 @@ DeckDef busDeck()
 
 DeckDef channelDeck()
 {
-    DeckDef d;
-    d.set = "corvanechannel";
-    d.width = 540;
-    d.height = 430;
-    d.mean[0] = 22, d.mean[1] = 25, d.mean[2] = 28;
-    d.panel = rgb (0.095f, 0.107f, 0.120f);
-    d.pits = { { 508, 24 }, { 516, 24 }, { 524, 24 } };
+    DeckDef d = deckFrame ("corvanechannel", 540, 430, 22, 25, 28, rgb (0.095f, 0.107f, 0.120f));
     d.windows = { { 14, 88, 512, 168 }, { 436, 290, 88, 124 } };
     d.knobs = { { 78, 352, 76 }, { 175, 354, 58 }, { 263, 354, 58 } };
-
-    RegionDef ms;
-    ms.name = "ms";
-    ms.type = "bay";
-    ms.rect = { 325, 310, 105, 85 };
-    ms.keys = { { { 332, 318, 88, 28 }, true, { 362, 334, 28, 11 } }, { { 332, 358, 88, 28 }, true, { 362, 374, 28, 11 } } };
-    ms.lightFiles = { "ms_l0", "ms_l1" };
-    ms.pressedStems = { "ms_m1", "ms_m2" };
-    d.regions.push_back (ms);
+    d.regions.push_back (bayRegion ("ms", { 325, 310, 105, 85 }, { { 332, 318, 88, 28 }, true, { 362, 334, 28, 11 } },
+                                    { { 332, 358, 88, 28 }, true, { 362, 374, 28, 11 } }));
     return d;
 }
 
