@@ -418,15 +418,26 @@ void resampleImage (const juce::Image& source, juce::Point<int> sourceOrigin,
 
     if (scaleX == 1.0 && scaleY == 1.0)
     {
+        // Columns inside the source are copied as one run; those outside repeat the edge.
+        const int inBegin = juce::jlimit (area.getX(), area.getRight(), sourceOrigin.x);
+        const int inEnd = juce::jlimit (inBegin, area.getRight(), sourceOrigin.x + src.width);
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
             const int sy = juce::jlimit (0, src.height - 1, y - sourceOrigin.y);
-            for (int x = area.getX(); x < area.getRight(); ++x)
+            auto* row = dst.getPixelPointer (0, y - destinationOrigin.y);
+            auto copyPixel = [&] (int x)
             {
                 const int sx = juce::jlimit (0, src.width - 1, x - sourceOrigin.x);
-                std::copy_n (src.getPixelPointer (sx, sy), channels,
-                             dst.getPixelPointer (x - destinationOrigin.x, y - destinationOrigin.y));
-            }
+                std::copy_n (src.getPixelPointer (sx, sy), channels, row + (x - destinationOrigin.x) * dst.pixelStride);
+            };
+            for (int x = area.getX(); x < inBegin; ++x)
+                copyPixel (x);
+            if (inEnd > inBegin)
+                std::memcpy (row + (inBegin - destinationOrigin.x) * dst.pixelStride,
+                             src.getPixelPointer (inBegin - sourceOrigin.x, sy),
+                             static_cast<size_t> ((inEnd - inBegin) * channels));
+            for (int x = inEnd; x < area.getRight(); ++x)
+                copyPixel (x);
         }
         return;
     }
