@@ -6,7 +6,17 @@ namespace ostrel::family::art
 {
 namespace
 {
-int rounded (const juce::var& v) { return static_cast<int> (std::nearbyint (static_cast<float> (static_cast<double> (v)))); }
+// Numbers beyond the int range are held at its ends rather than converted out of range.
+int clampedInt (double d)
+{
+    if (std::isnan (d))
+        return 0;
+    return static_cast<int> (juce::jlimit (-2147483648.0, 2147483647.0, d));
+}
+
+int toInt (const juce::var& v) { return v.isDouble() ? clampedInt (static_cast<double> (v)) : static_cast<int> (v); }
+
+int rounded (const juce::var& v) { return clampedInt (std::nearbyint (static_cast<double> (static_cast<float> (static_cast<double> (v))))); }
 
 float toFloat (const juce::var& v) { return static_cast<float> (static_cast<double> (v)); }
 
@@ -26,7 +36,7 @@ juce::Rectangle<int> intRect (const juce::var& v)
 {
     if (! hasAtLeast (v, 4))
         return {};
-    return { static_cast<int> (v[0]), static_cast<int> (v[1]), static_cast<int> (v[2]), static_cast<int> (v[3]) };
+    return { toInt (v[0]), toInt (v[1]), toInt (v[2]), toInt (v[3]) };
 }
 
 juce::Rectangle<float> floatRect (const juce::var& v)
@@ -41,7 +51,7 @@ bool readMean (const juce::var& v, juce::Colour& out)
 {
     if (! hasAtLeast (v, 3))
         return false;
-    auto channel = [&] (int i) { return static_cast<juce::uint8> (juce::jlimit (0, 255, static_cast<int> (v[i]))); };
+    auto channel = [&] (int i) { return static_cast<juce::uint8> (juce::jlimit (0, 255, toInt (v[i]))); };
     out = juce::Colour (channel (0), channel (1), channel (2));
     return true;
 }
@@ -64,8 +74,8 @@ void forEachItem (const juce::var& v, Fn&& fn)
 
 void readMaster (const juce::var& v, KnobMaster& m)
 {
-    m.size = static_cast<int> (v["size"]);
-    const int cols = static_cast<int> (v["cols"]);
+    m.size = toInt (v["size"]);
+    const int cols = toInt (v["cols"]);
     m.columns = cols < 2 ? 1 : cols;
     const auto cell = roundedPair (v["cell"]);
     m.cellWidth = cell.x;
@@ -78,8 +88,8 @@ void readKnobs (const juce::var& knobs, Contract& c)
     forEachMember (knobs, [&] (const juce::String&, const juce::var& k)
     {
         KnobSpec spec;
-        spec.px = static_cast<int> (k["px"]);
-        spec.frames = static_cast<int> (k["frames"]);
+        spec.px = toInt (k["px"]);
+        spec.frames = toInt (k["frames"]);
         spec.frame = toFloat (k["frame"]);
         spec.body = k["body"].toString();
         spec.cap = k["cap"].toString();
@@ -167,8 +177,8 @@ void parseContract (const juce::String& text, Contract& c)
         c.headerKeyEdge = toFloat (key["edge"]);
         if (hasAtLeast (key["ends"], 2))
         {
-            c.headerKeyEnds[0] = static_cast<int> (key["ends"][0]);
-            c.headerKeyEnds[1] = static_cast<int> (key["ends"][1]);
+            c.headerKeyEnds[0] = toInt (key["ends"][0]);
+            c.headerKeyEnds[1] = toInt (key["ends"][1]);
         }
         c.headerKeyBody = key["body"].toString();
         c.headerKeyHover = key["hover"].toString();

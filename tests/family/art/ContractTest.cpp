@@ -41,6 +41,13 @@ TEST (ArtContract, DamagedKnobMembersAreDroppedAndOthersKept)
     EXPECT_EQ (k60.mean, juce::Colour (0xffff000a));
     EXPECT_FLOAT_EQ (k60.radius, 1.0f / 3.0f);
     EXPECT_EQ (k60.centre, juce::Point<float> (0.5f, 0.5f));
+
+    // Numbers beyond the int range are held at its ends.
+    const auto huge = parsed (R"({"knobs": {"h": {"px": 1e30, "frames": 2, "masters": {"x2": {"size": -1e30, "cell": [1e30, 4]}}}}, "frame": [1e30, -1e30]})");
+    ASSERT_EQ (huge.knobs.size(), 1u);
+    EXPECT_EQ (huge.knobs.begin()->first, 2147483647);
+    EXPECT_EQ (huge.knobs.begin()->second.masters[0].size, -2147483647 - 1);
+    EXPECT_EQ (huge.frame[0], 2147483647);
 }
 
 TEST (ArtContract, LampHeaderKeyAndRegionRules)
