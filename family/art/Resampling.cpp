@@ -136,6 +136,11 @@ namespace
 template <int CH>
 constexpr int lanesFor() { return CH == 1 ? 1 : (CH == 2 ? 2 : 4); }
 
+// Floats per pixel of a loaded source row: three-channel rows stay packed and are read
+// four floats at a time; the extra lane is never written out.
+template <int CH>
+constexpr int sourceStride() { return CH == 3 ? 3 : lanesFor<CH>(); }
+
 typedef float Float4 __attribute__ ((vector_size (16)));
 
 inline Float4 load4 (const float* p) noexcept
@@ -151,14 +156,14 @@ inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof (v
 template <int CH>
 void loadRow (const ResamplePlan& plan, int sourceRow, float* out)
 {
-    constexpr int L = lanesFor<CH>();
+    constexpr int S = sourceStride<CH>();
     const auto& src = *plan.source;
     const auto* line = src.getLinePointer (juce::jlimit (0, src.height - 1, sourceRow - plan.sourceOrigin.y));
     auto put = [&] (const juce::uint8* p)
     {
-        for (int k = 0; k < L; ++k)
+        for (int k = 0; k < S; ++k)
             out[k] = k < CH ? static_cast<float> (p[k]) : 0.0f;
-        out += L;
+        out += S;
     };
 
     // Columns left of the source repeat its first pixel, those right of it its last.
@@ -166,8 +171,17 @@ void loadRow (const ResamplePlan& plan, int sourceRow, float* out)
     const int inBegin = juce::jlimit (first, last + 1, 0), inEnd = juce::jlimit (first, last + 1, src.width);
     for (int c = first; c < inBegin; ++c)
         put (line + juce::jlimit (0, src.width - 1, c) * src.pixelStride);
-    for (int c = inBegin; c < inEnd; ++c)
-        put (line + c * src.pixelStride);
+    if (S == src.pixelStride)
+    {
+        const auto* p = line + inBegin * S;
+        const int n = std::max (0, inEnd - inBegin) * S;
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<float> (p[i]);
+        out += n;
+    }
+    else
+        for (int c = inBegin; c < inEnd; ++c)
+            put (line + c * src.pixelStride);
     for (int c = std::max (inEnd, inBegin); c <= last; ++c)
         put (line + juce::jlimit (0, src.width - 1, c) * src.pixelStride);
 }
@@ -176,6 +190,7 @@ template <int CH>
 void filterRow (const ResamplePlan& plan, const float* row, float* out)
 {
     constexpr int L = lanesFor<CH>();
+    constexpr int S = sourceStride<CH>();
     const int width = plan.area.getWidth(), xTaps = plan.x.taps;
     int ox = 0;
     if constexpr (L == 4)
@@ -190,18 +205,18 @@ void filterRow (const ResamplePlan& plan, const float* row, float* out)
             {
                 const auto o = static_cast<size_t> (ox + i);
                 w[i] = plan.x.weights.data() + (ox + i) * xTaps + plan.firstTap[o];
-                v[i] = row + plan.rowOffset[o] * 4;
+                v[i] = row + plan.rowOffset[o] * S;
                 n[i] = plan.tapCount[o];
             }
             const int common = std::min ({ n[0], n[1], n[2], n[3] });
             Float4 sum[4] = {};
             for (int t = 0; t < common; ++t)
                 for (int i = 0; i < 4; ++i)
-                    sum[i] += w[i][t] * load4 (v[i] + t * 4);
+                    sum[i] += w[i][t] * load4 (v[i] + t * S);
             for (int i = 0; i < 4; ++i)
             {
                 for (int t = common; t < n[i]; ++t)
-                    sum[i] += w[i][t] * load4 (v[i] + t * 4);
+                    sum[i] += w[i][t] * load4 (v[i] + t * S);
                 store4 (out + (ox + i) * 4, sum[i]);
             }
         }
@@ -210,18 +225,18 @@ void filterRow (const ResamplePlan& plan, const float* row, float* out)
     for (; ox < width; ++ox)
     {
         const float* w = plan.x.weights.data() + ox * xTaps + plan.firstTap[static_cast<size_t> (ox)];
-        const float* v = row + plan.rowOffset[static_cast<size_t> (ox)] * L;
+        const float* v = row + plan.rowOffset[static_cast<size_t> (ox)] * S;
         const int n = plan.tapCount[static_cast<size_t> (ox)];
         if constexpr (L == 4)
         {
             Float4 sum = { 0, 0, 0, 0 };
             for (int t = 0; t < n; ++t)
-                sum += w[t] * load4 (v + t * 4);
+                sum += w[t] * load4 (v + t * S);
             store4 (out + ox * 4, sum);
             continue;
         }
         float sum[L] = {};
-        for (int t = 0; t < n; ++t, v += L)
+        for (int t = 0; t < n; ++t, v += S)
             for (int k = 0; k < L; ++k)
                 sum[k] += w[t] * v[k];
         for (int k = 0; k < L; ++k)
@@ -255,7 +270,8 @@ void resampleBand (const ResamplePlan& plan, int rowBegin, int rowEnd)
     const int yTaps = plan.y.taps;
     auto& dst = *plan.destination;
 
-    std::vector<float> sourceRow (static_cast<size_t> ((plan.highColumn - plan.lowColumn + 1) * L));
+    // One float of slack: the last packed pixel is read four floats wide.
+    std::vector<float> sourceRow (static_cast<size_t> ((plan.highColumn - plan.lowColumn + 1) * sourceStride<CH>() + 1));
     std::vector<float> ring (static_cast<size_t> (yTaps * width * L));
     std::vector<int> tags (static_cast<size_t> (yTaps), INT_MIN);
     std::vector<const float*> rows (static_cast<size_t> (yTaps));
