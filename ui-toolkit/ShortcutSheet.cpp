@@ -1,5 +1,7 @@
 #include "ui-toolkit/ShortcutSheet.h"
 
+#include "ui-toolkit/TextCase.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace moskin7::ui
@@ -44,7 +46,7 @@ juce::String ShortcutList::keyTextFor (const juce::KeyPress& key)
     else if (code == juce::KeyPress::downKey)
         tokens.add ("DOWN");
     else if (character >= 33)
-        tokens.add (juce::String::charToString (character));
+        tokens.add (juce::String::charToString (detail::toUpperCase (character))); // letters shown as on the key cap
     else if (code < 33 || code > 126)
         tokens.add (key.getTextDescription());
     else

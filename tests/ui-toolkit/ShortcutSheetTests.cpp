@@ -36,7 +36,7 @@ struct RecordingLook : ShortcutSheetLook
 TEST (ShortcutList, KeyTextsFollowTheModifiersAndKeys)
 {
     const auto all = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier;
-    EXPECT_EQ (ShortcutList::keyTextFor (juce::KeyPress ('a', all, 'a')), "CTRL ALT SHIFT a");
+    EXPECT_EQ (ShortcutList::keyTextFor (juce::KeyPress ('a', all, 'a')), "CTRL ALT SHIFT A");
     EXPECT_EQ (ShortcutList::keyTextFor (juce::KeyPress ('?', 0, '?')), "?");
     EXPECT_EQ (ShortcutList::keyTextFor (juce::KeyPress (juce::KeyPress::escapeKey)), "ESC");
     EXPECT_EQ (ShortcutList::keyTextFor (juce::KeyPress (juce::KeyPress::returnKey)), "ENTER");
@@ -58,7 +58,7 @@ TEST (ShortcutList, RowsKeepTheirSectionAndDispatchTheirKeys)
 
     ASSERT_EQ (list.rows.size(), 9u);
     EXPECT_EQ (list.rows[0].section, "DESK");
-    EXPECT_EQ (list.rows[0].keyText, "s");
+    EXPECT_EQ (list.rows[0].keyText, "S");
     EXPECT_EQ (list.rows[2].section, "CONTROLS");
 
     const char* expected[][2] = { { "Drag", "Adjust" },
