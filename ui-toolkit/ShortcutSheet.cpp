@@ -4,6 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace moskin7::ui
 {
 void ShortcutList::add (juce::Array<juce::KeyPress> keys, const juce::String& keyText, const juce::String& action,
@@ -24,27 +27,20 @@ juce::String ShortcutList::keyTextFor (const juce::KeyPress& key)
     if (mods.isShiftDown())
         tokens.add ("SHIFT");
 
+    static const std::pair<int, const char*> named[] = {
+        { juce::KeyPress::backspaceKey, "DELETE" }, { juce::KeyPress::deleteKey, "DELETE" },
+        { juce::KeyPress::tabKey, "TAB" },          { juce::KeyPress::returnKey, "ENTER" },
+        { juce::KeyPress::escapeKey, "ESC" },       { juce::KeyPress::spaceKey, "SPACE" },
+        { juce::KeyPress::leftKey, "LEFT" },        { juce::KeyPress::upKey, "UP" },
+        { juce::KeyPress::rightKey, "RIGHT" },      { juce::KeyPress::downKey, "DOWN" },
+    };
+
     const int code = key.getKeyCode();
     const auto character = key.getTextCharacter();
+    const auto found = std::find_if (std::begin (named), std::end (named), [code] (const auto& n) { return n.first == code; });
 
-    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
-        tokens.add ("DELETE");
-    else if (code == juce::KeyPress::tabKey)
-        tokens.add ("TAB");
-    else if (code == juce::KeyPress::returnKey)
-        tokens.add ("ENTER");
-    else if (code == juce::KeyPress::escapeKey)
-        tokens.add ("ESC");
-    else if (code == juce::KeyPress::spaceKey)
-        tokens.add ("SPACE");
-    else if (code == juce::KeyPress::leftKey)
-        tokens.add ("LEFT");
-    else if (code == juce::KeyPress::upKey)
-        tokens.add ("UP");
-    else if (code == juce::KeyPress::rightKey)
-        tokens.add ("RIGHT");
-    else if (code == juce::KeyPress::downKey)
-        tokens.add ("DOWN");
+    if (found != std::end (named))
+        tokens.add (found->second);
     else if (character >= 33)
         tokens.add (juce::String::charToString (detail::toUpperCase (character))); // letters shown as on the key cap
     else if (code < 33 || code > 126)

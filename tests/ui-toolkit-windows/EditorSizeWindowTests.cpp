@@ -60,8 +60,21 @@ struct WindowFixture : ::testing::Test
         return settings->getUserSettings()->getValue ("editor." + editorId + ".width");
     }
 
+    // The editor in a window on the desktop, and its keeper restored.
+    EditorSize& openWindow()
+    {
+        window = std::make_unique<HostWindow> (rig.editor);
+        pump();
+        keeper = std::make_unique<EditorSize> (rig.editor, editorId, 940, 700);
+        keeper->mouseButtonDown = [] { return false; };
+        keeper->restore();
+        return *keeper;
+    }
+
     corvane::test::TempHome home;
     corvane::test::EditorRig rig { 940, 700 };
+    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<EditorSize> keeper;
 };
 
 Size expectedArea (float scale)
@@ -75,18 +88,14 @@ bool fitsIn (Size s, Size area) { return s.width <= area.width && s.height <= ar
 TEST_F (WindowFixture, DISABLED_RestoresTheStoredSizeFittedToThisScreen)
 {
     store (1600, 1191);
-    HostWindow window (rig.editor);
-    pump();
-
-    EditorSize keeper (rig.editor, editorId, 940, 700);
-    keeper.restore();
+    auto& keeper = openWindow();
 
     const auto area = keeper.getDisplayArea();
     ASSERT_TRUE (area.has_value());
     EXPECT_EQ (*area, expectedArea (1.0f));
 
     const Size shown { rig.editor.getWidth(), rig.editor.getHeight() };
-    EXPECT_EQ (window.getWidth(), shown.width);
+    EXPECT_EQ (window->getWidth(), shown.width);
 
     if (fitsIn ({ 1600, 1191 }, *area))
     {
@@ -115,11 +124,7 @@ TEST_F (WindowFixture, DISABLED_RestoresTheStoredSizeFittedToThisScreen)
 TEST_F (WindowFixture, DISABLED_ScaledDisplaysShrinkTheAreaAndTheWindowOnlyShrinks)
 {
     store (1200, 894);
-    HostWindow window (rig.editor);
-    pump();
-
-    EditorSize keeper (rig.editor, editorId, 940, 700);
-    keeper.restore();
+    auto& keeper = openWindow();
     const Size start { rig.editor.getWidth(), rig.editor.getHeight() };
 
     for (const float scale : { 1.25f, 1.5f, 2.0f })
@@ -148,12 +153,7 @@ TEST_F (WindowFixture, DISABLED_ScaledDisplaysShrinkTheAreaAndTheWindowOnlyShrin
 
 TEST_F (WindowFixture, DISABLED_UserResizeOfARealWindowIsSaved)
 {
-    HostWindow window (rig.editor);
-    pump();
-
-    EditorSize keeper (rig.editor, editorId, 940, 700);
-    keeper.mouseButtonDown = [] { return false; };
-    keeper.restore();
+    auto& keeper = openWindow();
     EXPECT_EQ (keeper.getTimerInterval(), 500);
 
     rig.editor.setSize (880, 655);
@@ -173,7 +173,7 @@ TEST_F (WindowFixture, DISABLED_RendererChoiceOnARealPeer)
     moskin7::ui::RendererChoice choice;
     EXPECT_FALSE (moskin7::ui::chooseRenderer (choice, rig.editor));
 
-    HostWindow window (rig.editor);
+    HostWindow shown (rig.editor);
     pump();
     EXPECT_TRUE (moskin7::ui::chooseRenderer (choice, rig.editor));
     unsetenv ("MOSKIN7_ENABLE_NATIVE_RENDERER");
