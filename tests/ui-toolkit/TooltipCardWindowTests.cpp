@@ -293,6 +293,35 @@ TEST_F (CardWindowFixture, TimesAreComparedAcrossTheCounterWrap)
     EXPECT_LT (shownAfter, 1300);
 }
 
+TEST_F (CardWindowFixture, ShownCardIsPlacedClearOfItsControlAndPainted)
+{
+    window->hintCountdown = 1;
+    ASSERT_GT (restUntilShown (knobA), 0);
+    const auto card = window->getTipFor (knobA);
+
+    auto& look = window->getCardLook();
+    const auto bounds = look.getTooltipBounds (card, mouse.roundToInt(), editor.getLocalBounds());
+    EXPECT_FALSE (bounds.intersects (knobA.getBounds()));
+    EXPECT_FALSE (bounds.intersects (knobA.getBounds().withY (80).withHeight (20)));
+    EXPECT_TRUE (editor.getLocalBounds().reduced (6).contains (bounds));
+
+    juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        look.drawTooltip (g, card, bounds.getWidth(), bounds.getHeight());
+    }
+
+    const juce::File dir (CORVANE_TEST_OUTPUT_DIR);
+    dir.createDirectory();
+    juce::FileOutputStream out (dir.getChildFile ("tooltip-card.png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+
+    // Title, body, detail and the hint each take a line.
+    EXPECT_EQ (layoutTooltip (card, look.chooseWidth (card), look.style).getNumLines() >= 4, true);
+}
+
 TEST_F (CardWindowFixture, KeysFollowComponentAndTitle)
 {
     EXPECT_TRUE (tooltipKey (&knobA, {}).isEmpty());
