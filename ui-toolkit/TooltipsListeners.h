@@ -19,7 +19,7 @@ public:
 using TooltipsListenerList = juce::ListenerList<TooltipsListener>;
 
 // Makes the process's list on first use (from any thread; exactly one list is made) and
-// adds the listener unless it is already there.
+// adds the listener unless it is already there (adding, like walking, on the message thread).
 std::shared_ptr<TooltipsListenerList> getTooltipsListeners (TooltipsListener* listener);
 
 // The list when it has been made, else null.

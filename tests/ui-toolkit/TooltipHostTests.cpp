@@ -200,28 +200,28 @@ TEST_F (HostFixture, MenuActionsOfAGoneEditorDoNothing)
     empty();
 }
 
-TEST (TooltipsListeners, ThreadsRegisteringAtOnceShareOneList)
+TEST (TooltipsListeners, ThreadsAskingAtOnceShareOneList)
 {
     struct Listener : detail::TooltipsListener
     {
         void tooltipsChanged (bool) override {}
-    } first, second;
+    } first;
 
+    // The list is made from whichever thread comes first; listeners join on the message thread.
     std::shared_ptr<detail::TooltipsListenerList> a, b;
-    std::thread ta ([&] { a = detail::getTooltipsListeners (&first); });
-    std::thread tb ([&] { b = detail::getTooltipsListeners (&second); });
+    std::thread ta ([&] { a = detail::getTooltipsListeners (nullptr); });
+    std::thread tb ([&] { b = detail::getTooltipsListeners (nullptr); });
     ta.join();
     tb.join();
 
     ASSERT_NE (a, nullptr);
     EXPECT_EQ (a, b);
-    EXPECT_TRUE (a->contains (&first));
-    EXPECT_TRUE (a->contains (&second));
+    EXPECT_EQ (detail::findTooltipsListeners(), a);
 
     const int size = a->size();
     detail::getTooltipsListeners (&first);
-    EXPECT_EQ (a->size(), size);
+    detail::getTooltipsListeners (&first);
+    EXPECT_EQ (a->size(), size + 1);
     a->remove (&first);
-    a->remove (&second);
 }
 } // namespace
