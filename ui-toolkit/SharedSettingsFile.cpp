@@ -437,12 +437,17 @@ int leadingInteger (const juce::String& text) noexcept
                                (juce::int64) std::numeric_limits<int>::max(), value);
 }
 
-std::shared_ptr<SharedSettingsFile> getSharedSettingsFile()
+SpinLock& serviceGetterLock() noexcept
 {
     static SpinLock spin;
+    return spin;
+}
+
+std::shared_ptr<SharedSettingsFile> getSharedSettingsFile()
+{
     static std::weak_ptr<SharedSettingsFile> instance;
 
-    const std::lock_guard<SpinLock> guard (spin);
+    const std::lock_guard<SpinLock> guard (serviceGetterLock());
 
     if (auto existing = instance.lock())
         return existing;

@@ -34,4 +34,8 @@ private:
 
     std::atomic<int> flag { 0 };
 };
+
+// Guards the function-local statics that hand out the process-wide services (the shared
+// settings file, the update checker).
+SpinLock& serviceGetterLock() noexcept;
 } // namespace moskin7::ui::detail

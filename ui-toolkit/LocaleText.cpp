@@ -1,0 +1,70 @@
+#include "ui-toolkit/LocaleText.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
+
+namespace moskin7::ui
+{
+namespace
+{
+locale_t classicLocale()
+{
+    static const locale_t loc = newlocale (LC_ALL_MASK, "C", (locale_t) 0);
+    return loc;
+}
+
+locale_t utf8Locale()
+{
+    static const locale_t loc = []
+    {
+        auto l = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
+        return l != (locale_t) 0 ? l : classicLocale();
+    }();
+    return loc;
+}
+} // namespace
+
+std::optional<double> parseClassicNumber (const juce::String& text)
+{
+    const std::string utf8 = text.toStdString();
+
+    if (utf8.empty() || classicLocale() == (locale_t) 0)
+        return std::nullopt;
+
+    const char* start = utf8.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double v = strtod_l (start, &end, classicLocale());
+
+    if (end != start + utf8.size() || errno == ERANGE || ! std::isfinite (v))
+        return std::nullopt;
+
+    return v;
+}
+
+juce::juce_wchar toUpperChar (juce::juce_wchar c) noexcept
+{
+    return (juce::juce_wchar) towupper_l ((wint_t) c, utf8Locale());
+}
+
+juce::juce_wchar toLowerChar (juce::juce_wchar c) noexcept
+{
+    return (juce::juce_wchar) towlower_l ((wint_t) c, utf8Locale());
+}
+
+juce::String toUpperText (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        result += juce::String::charToString (toUpperChar (p.getAndAdvance()));
+
+    return result;
+}
+} // namespace moskin7::ui

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace moskin7::ui
+{
+// Text rules that must not follow the process locale: glibc's "C" locale only knows
+// ASCII, and the user's locale may use a decimal comma. setlocale is never called.
+
+// The whole text as a number in the classic form (strtod in the "C" locale); none on
+// trailing text, a range error, infinity or NaN.
+std::optional<double> parseClassicNumber (const juce::String& text);
+
+// Case of one character and of a text by the C.UTF-8 rules.
+juce::juce_wchar toUpperChar (juce::juce_wchar c) noexcept;
+juce::juce_wchar toLowerChar (juce::juce_wchar c) noexcept;
+juce::String toUpperText (const juce::String& text);
+} // namespace moskin7::ui
