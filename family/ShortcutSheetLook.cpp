@@ -1,5 +1,7 @@
 #include "family/ShortcutSheetLook.h"
 
+#include "ui-toolkit/GlassFonts.h"
+#include "ui-toolkit/LocaleText.h"
 #include "ui-toolkit/TextCase.h"
 
 #include <algorithm>
@@ -71,7 +73,8 @@ juce::Font ShortcutSheetLook::font (float height, bool semibold) const
     if (fonts)
         return fonts (height, semibold);
 
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, semibold ? juce::Font::bold : juce::Font::plain);
+    // Until the family typeface is handed in: the glass look's font, styles picked explicitly.
+    return moskin7::glass::glassFont (height, semibold);
 }
 
 const ShortcutSheetLook::Metrics& ShortcutSheetLook::metricsFor (int height) const noexcept
@@ -105,7 +108,7 @@ juce::String ShortcutSheetLook::capitalizeToken (const juce::String& text)
     if (text.isEmpty() || hasLowerCaseAscii (text))
         return text;
 
-    return moskin7::ui::detail::toUpperCase (text.substring (0, 1)) + moskin7::ui::detail::toLowerCase (text.substring (1));
+    return moskin7::ui::toUpperText (text.substring (0, 1)) + moskin7::ui::detail::toLowerText (text.substring (1));
 }
 
 juce::String ShortcutSheetLook::formatShortcut (const juce::String& keyText)
@@ -160,7 +163,7 @@ juce::String ShortcutSheetLook::formatShortcut (const juce::String& keyText)
             }
             else
             {
-                piece = result.isEmpty() ? capitalizeToken (core) : moskin7::ui::detail::toLowerCase (core);
+                piece = result.isEmpty() ? capitalizeToken (core) : moskin7::ui::detail::toLowerText (core);
             }
         }
         else if (core.endsWithChar (':') && ! lower)

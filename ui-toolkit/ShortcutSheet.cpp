@@ -1,6 +1,6 @@
 #include "ui-toolkit/ShortcutSheet.h"
 
-#include "ui-toolkit/TextCase.h"
+#include "ui-toolkit/LocaleText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,7 +42,7 @@ juce::String ShortcutList::keyTextFor (const juce::KeyPress& key)
     if (found != std::end (named))
         tokens.add (found->second);
     else if (character >= 33)
-        tokens.add (juce::String::charToString (detail::toUpperCase (character))); // letters shown as on the key cap
+        tokens.add (juce::String::charToString (toUpperChar (character))); // letters shown as on the key cap
     else if (code < 33 || code > 126)
         tokens.add (key.getTextDescription());
     else

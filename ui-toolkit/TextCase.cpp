@@ -1,5 +1,7 @@
 #include "ui-toolkit/TextCase.h"
 
+#include "ui-toolkit/LocaleText.h"
+
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -37,40 +39,14 @@ bool isLowerCaseLetter (juce::juce_wchar c) noexcept
     return inBasicPlane (c) && iswlower_l (static_cast<wint_t> (c), utf8Locale()) != 0;
 }
 
-juce::juce_wchar toUpperCase (juce::juce_wchar c) noexcept
-{
-    if (! inBasicPlane (c))
-        return c;
-
-    return static_cast<juce::juce_wchar> (towupper_l (static_cast<wint_t> (c), utf8Locale()));
-}
-
-namespace
-{
-template <typename Mapping>
-juce::String mapCharacters (const juce::String& text, Mapping mapping)
+juce::String toLowerText (const juce::String& text)
 {
     juce::String result;
     result.preallocateBytes (text.getNumBytesAsUTF8());
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        result += juce::String::charToString (inBasicPlane (c) ? mapping (c) : c);
-    }
+        result += juce::String::charToString (toLowerChar (p.getAndAdvance()));
 
     return result;
-}
-} // namespace
-
-juce::String toUpperCase (const juce::String& text)
-{
-    return mapCharacters (text, [] (juce::juce_wchar c) { return toUpperCase (c); });
-}
-
-juce::String toLowerCase (const juce::String& text)
-{
-    return mapCharacters (text, [] (juce::juce_wchar c)
-                          { return static_cast<juce::juce_wchar> (towlower_l (static_cast<wint_t> (c), utf8Locale())); });
 }
 } // namespace moskin7::ui::detail

@@ -1,5 +1,7 @@
 #include "ui-toolkit/TooltipText.h"
 
+#include "ui-toolkit/GlassFonts.h"
+#include "ui-toolkit/LocaleText.h"
 #include "ui-toolkit/TextCase.h"
 
 #include <set>
@@ -10,12 +12,6 @@ namespace
 {
 constexpr juce::juce_wchar noBreakSpace = 0x00a0;
 constexpr juce::juce_wchar wordJoiner = 0x2060;
-
-TooltipFontProvider& fontProvider()
-{
-    static TooltipFontProvider provider;
-    return provider;
-}
 
 const std::set<juce::String>& unitWords()
 {
@@ -119,15 +115,7 @@ juce::String bindLastWords (const juce::String& text)
 
 juce::Font TooltipCardStyle::fontFor (float height, bool bold) const
 {
-    if (const auto& provider = fontProvider())
-        return provider (height, bold);
-
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, bold ? juce::Font::bold : juce::Font::plain);
-}
-
-void setTooltipFontProvider (TooltipFontProvider provider)
-{
-    fontProvider() = std::move (provider);
+    return moskin7::glass::glassFont (height, bold);
 }
 
 juce::String makeCardText (const TooltipParts& parts)
@@ -141,7 +129,7 @@ juce::String capitaliseFirst (const juce::String& text)
     if (text.isEmpty() || ! detail::isLowerCaseLetter (text[0]))
         return text;
 
-    return juce::String::charToString (detail::toUpperCase (text[0])) + text.substring (1);
+    return juce::String::charToString (toUpperChar (text[0])) + text.substring (1);
 }
 
 TooltipParts splitTooltipText (const juce::String& text)
@@ -161,7 +149,7 @@ TooltipParts splitTooltipText (const juce::String& text)
         {
             const auto head = t.substring (0, e);
 
-            if (head.isNotEmpty() && head == detail::toUpperCase (head) && head.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+            if (head.isNotEmpty() && head == toUpperText (head) && head.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
                 d = e;
         }
     }
@@ -276,7 +264,7 @@ juce::TextLayout layoutTooltip (const juce::String& text, float width, const Too
 
     auto titleFont = style.fontFor (style.titleHeight, style.titleBold);
     titleFont.setExtraKerningFactor (style.titleKerning);
-    appendCardParagraph (sink, style.upperCaseTitle ? detail::toUpperCase (parts.title) : parts.title, titleFont, style.titleColour);
+    appendCardParagraph (sink, style.upperCaseTitle ? toUpperText (parts.title) : parts.title, titleFont, style.titleColour);
 
     appendCardParagraph (sink, parts.body, style.fontFor (style.bodyHeight, false), style.bodyColour);
 

@@ -2,7 +2,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <functional>
 
 namespace moskin7::ui
 {
@@ -31,13 +30,9 @@ struct TooltipCardStyle
     float screenMargin = 6.0f;
     bool tint = true;
 
+    // The glass look's font.
     juce::Font fontFor (float height, bool bold) const;
 };
-
-// Where card fonts come from: the glass look's font once it is installed, the default
-// sans-serif typeface until then.
-using TooltipFontProvider = std::function<juce::Font (float height, bool bold)>;
-void setTooltipFontProvider (TooltipFontProvider provider);
 
 // Card text: U+001F title U+001E body U+001E detail U+001E extra.
 constexpr juce::juce_wchar cardTextStart = 0x1f;
