@@ -142,6 +142,24 @@ TEST_F (EditorSizeFixture, UserSizeIsSavedOnceTheMouseIsUp)
     EXPECT_FALSE (keeper->isDirty());
 }
 
+TEST_F (EditorSizeFixture, EachEditorIdKeepsItsOwnSize)
+{
+    store (1100, 819);
+
+    corvane::test::EditorRig channel { 540, 430 };
+    EditorSize channelKeeper (channel.editor, "CorvaneSumming.channel", 540, 430);
+    channelKeeper.restore();
+    EXPECT_EQ ((Size { channel.editor.getWidth(), channel.editor.getHeight() }), (Size { 540, 430 }));
+
+    channel.editor.setSize (600, 478);
+    channelKeeper.timerCallback();
+    EXPECT_EQ (storedText ("editor.CorvaneSumming.channel.width"), "600");
+    EXPECT_EQ (storedText ("editor.CorvaneSumming.bus.width"), "1100");
+
+    makeKeeper()->restore();
+    EXPECT_EQ (editorSize(), (Size { 1100, 819 }));
+}
+
 TEST_F (EditorSizeFixture, SizeAlreadyStoredIsNotWrittenAgain)
 {
     store (1000, 745);
