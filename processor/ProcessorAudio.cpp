@@ -100,10 +100,7 @@ void CorvaneSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     else
     {
         channel.tone = readValue (raw.tone, 25.0f) * 0.01f;
-        // Without a Bus in the group nothing drives the Channels' saturation.
-        channel.busDrive = group.busMembers.load (std::memory_order_relaxed) >= 1
-                               ? group.busDrive.load (std::memory_order_relaxed)
-                               : 1.0f;
+        channel.busDrive = group.channelDrive();
         channel.muted = readSwitch (switches.mute, false);
         channel.soloSilenced = group.soloCount.load (std::memory_order_relaxed) >= 1
                                && slot.solo.load (std::memory_order_relaxed) == 0;

@@ -197,7 +197,9 @@ TEST (ArtBundles, ShippedImagesHaveTheirContractSizes)
                     EXPECT_LE (p.y + m.cellHeight, m.size);
                 }
                 if (spec.dimBody.isNotEmpty())
+                {
                     EXPECT_EQ (load (set, spec.dimBody, s).getWidth(), m.size);
+                }
             }
 
     for (const auto* set : { bus, channel })
