@@ -2,7 +2,7 @@
 
 #include "ui-toolkit/GlassFonts.h"
 #include "ui-toolkit/LocaleText.h"
-#include "ui-toolkit/TextCase.h"
+#include "ui-toolkit/LocaleText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +24,7 @@ bool isAsciiUpper (juce::juce_wchar c) noexcept { return c >= 'A' && c <= 'Z'; }
 
 bool isLetterOrDigit (juce::juce_wchar c) noexcept
 {
-    return moskin7::ui::detail::isLetter (c) || moskin7::ui::detail::isDigit (c);
+    return moskin7::ui::isLetter (c) || moskin7::ui::isDigit (c);
 }
 
 bool isFunctionKey (const juce::String& core)
@@ -108,7 +108,7 @@ juce::String ShortcutSheetLook::capitalizeToken (const juce::String& text)
     if (text.isEmpty() || hasLowerCaseAscii (text))
         return text;
 
-    return moskin7::ui::toUpperText (text.substring (0, 1)) + moskin7::ui::detail::toLowerText (text.substring (1));
+    return moskin7::ui::toUpperText (text.substring (0, 1)) + moskin7::ui::toLowerText (text.substring (1));
 }
 
 juce::String ShortcutSheetLook::formatShortcut (const juce::String& keyText)
@@ -163,7 +163,7 @@ juce::String ShortcutSheetLook::formatShortcut (const juce::String& keyText)
             }
             else
             {
-                piece = result.isEmpty() ? capitalizeToken (core) : moskin7::ui::detail::toLowerText (core);
+                piece = result.isEmpty() ? capitalizeToken (core) : moskin7::ui::toLowerText (core);
             }
         }
         else if (core.endsWithChar (':') && ! lower)

@@ -57,14 +57,39 @@ juce::juce_wchar toLowerChar (juce::juce_wchar c) noexcept
     return (juce::juce_wchar) towlower_l ((wint_t) c, utf8Locale());
 }
 
-juce::String toUpperText (const juce::String& text)
+namespace
+{
+template <typename Convert>
+juce::String convertEachChar (const juce::String& text, Convert convert)
 {
     juce::String result;
     result.preallocateBytes (text.getNumBytesAsUTF8());
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        result += juce::String::charToString (toUpperChar (p.getAndAdvance()));
+        result += juce::String::charToString (convert (p.getAndAdvance()));
 
     return result;
+}
+
+// Characters outside the basic multilingual plane are neither letters nor digits.
+bool inBasicPlane (juce::juce_wchar c) noexcept { return c >= 0 && c <= 0xffff; }
+} // namespace
+
+juce::String toUpperText (const juce::String& text) { return convertEachChar (text, toUpperChar); }
+juce::String toLowerText (const juce::String& text) { return convertEachChar (text, toLowerChar); }
+
+bool isLetter (juce::juce_wchar c) noexcept
+{
+    return inBasicPlane (c) && iswalpha_l ((wint_t) c, utf8Locale()) != 0;
+}
+
+bool isDigit (juce::juce_wchar c) noexcept
+{
+    return inBasicPlane (c) && iswdigit_l ((wint_t) c, utf8Locale()) != 0;
+}
+
+bool isLowerCaseLetter (juce::juce_wchar c) noexcept
+{
+    return inBasicPlane (c) && iswlower_l ((wint_t) c, utf8Locale()) != 0;
 }
 } // namespace moskin7::ui

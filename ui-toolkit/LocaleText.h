@@ -17,4 +17,10 @@ std::optional<double> parseClassicNumber (const juce::String& text);
 juce::juce_wchar toUpperChar (juce::juce_wchar c) noexcept;
 juce::juce_wchar toLowerChar (juce::juce_wchar c) noexcept;
 juce::String toUpperText (const juce::String& text);
+juce::String toLowerText (const juce::String& text);
+
+// Classification by the C.UTF-8 rules, so letters beyond ASCII count.
+bool isLetter (juce::juce_wchar c) noexcept;
+bool isDigit (juce::juce_wchar c) noexcept;
+bool isLowerCaseLetter (juce::juce_wchar c) noexcept;
 } // namespace moskin7::ui
