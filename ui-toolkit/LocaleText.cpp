@@ -47,6 +47,22 @@ std::optional<double> parseClassicNumber (const juce::String& text)
     return v;
 }
 
+std::optional<LeadingNumber> parseClassicNumberStart (const std::string& utf8)
+{
+    if (utf8.empty() || classicLocale() == (locale_t) 0)
+        return std::nullopt;
+
+    const char* start = utf8.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double v = strtod_l (start, &end, classicLocale());
+
+    if (end == start || errno == ERANGE || ! std::isfinite (v))
+        return std::nullopt;
+
+    return LeadingNumber { v, static_cast<size_t> (end - start) };
+}
+
 juce::juce_wchar toUpperChar (juce::juce_wchar c) noexcept
 {
     return (juce::juce_wchar) towupper_l ((wint_t) c, utf8Locale());
