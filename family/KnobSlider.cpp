@@ -143,6 +143,7 @@ void KnobSlider::mouseDown (const juce::MouseEvent& e)
         pendingEvent.reset();
 
     inputRefused = false;
+    lastPassedPosition = e.position;
     FeelSlider::mouseDown (e);
 
     if (safe == nullptr)
@@ -167,6 +168,19 @@ void KnobSlider::mouseDrag (const juce::MouseEvent& e)
     if (pressPending)
         pendingEvent.emplace (e);
 
+    // Velocity mode moves at least a minimum step for every event, however small its
+    // movement: a fine drag passes its events on once they add up to a whole scaled pixel.
+    const bool fine = (moskin7::ui::keyboardModifierFlags (e.mods) & moskin7::ui::hostModifierKeys().fine) != 0;
+
+    if (fine && getVelocityBasedMode())
+    {
+        const auto moved = e.position - lastPassedPosition;
+
+        if ((std::abs (moved.x) + std::abs (moved.y)) * static_cast<float> (stepSpec.fineDragFactor) < 1.0f)
+            return;
+    }
+
+    lastPassedPosition = e.position;
     FeelSlider::mouseDrag (e);
 }
 

@@ -50,6 +50,7 @@ private:
     bool inputRefused = false;
     bool pressPending = false;
     std::optional<juce::MouseEvent> pendingEvent;
+    juce::Point<float> lastPassedPosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobSlider)
 };
