@@ -29,24 +29,6 @@ locale_t utf8Locale()
 }
 } // namespace
 
-std::optional<double> parseClassicNumber (const juce::String& text)
-{
-    const std::string utf8 = text.toStdString();
-
-    if (utf8.empty() || classicLocale() == (locale_t) 0)
-        return std::nullopt;
-
-    const char* start = utf8.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double v = strtod_l (start, &end, classicLocale());
-
-    if (end != start + utf8.size() || errno == ERANGE || ! std::isfinite (v))
-        return std::nullopt;
-
-    return v;
-}
-
 std::optional<LeadingNumber> parseClassicNumberStart (const std::string& utf8)
 {
     if (utf8.empty() || classicLocale() == (locale_t) 0)
@@ -61,6 +43,17 @@ std::optional<LeadingNumber> parseClassicNumberStart (const std::string& utf8)
         return std::nullopt;
 
     return LeadingNumber { v, static_cast<size_t> (end - start) };
+}
+
+std::optional<double> parseClassicNumber (const juce::String& text)
+{
+    const std::string utf8 = text.toStdString();
+    const auto number = parseClassicNumberStart (utf8);
+
+    if (! number.has_value() || number->length != utf8.size())
+        return std::nullopt;
+
+    return number->value;
 }
 
 juce::juce_wchar toUpperChar (juce::juce_wchar c) noexcept

@@ -2,6 +2,7 @@
 
 #include "family/Knob.h"
 #include "family/art/Store.h"
+#include "ui-toolkit/ParameterProbe.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -111,24 +112,10 @@ private:
     }
 };
 
-// Mouse events for components that are not on screen.
-inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods,
-                                    juce::Time time = juce::Time::getCurrentTime(), int clicks = 1)
-{
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, time,
-                             position, time, clicks, false);
-}
-
-inline juce::MouseWheelDetails notch (float deltaY)
-{
-    juce::MouseWheelDetails d {};
-    d.deltaY = deltaY;
-    return d;
-}
-
-const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+using toolkit_test::leftButton;
+using toolkit_test::mouseEvent;
+using toolkit_test::notch;
+using toolkit_test::rightButton;
 
 // A knob that believes it is on screen, so its paints take the path that never waits.
 class OnScreenKnob : public ostrel::family::Knob
