@@ -29,10 +29,8 @@ locale_t utf8Locale()
 }
 } // namespace
 
-std::optional<double> parseClassicNumber (const juce::String& text)
+std::optional<LeadingNumber> parseClassicNumberStart (const std::string& utf8)
 {
-    const std::string utf8 = text.toStdString();
-
     if (utf8.empty() || classicLocale() == (locale_t) 0)
         return std::nullopt;
 
@@ -41,10 +39,21 @@ std::optional<double> parseClassicNumber (const juce::String& text)
     errno = 0;
     const double v = strtod_l (start, &end, classicLocale());
 
-    if (end != start + utf8.size() || errno == ERANGE || ! std::isfinite (v))
+    if (end == start || errno == ERANGE || ! std::isfinite (v))
         return std::nullopt;
 
-    return v;
+    return LeadingNumber { v, static_cast<size_t> (end - start) };
+}
+
+std::optional<double> parseClassicNumber (const juce::String& text)
+{
+    const std::string utf8 = text.toStdString();
+    const auto number = parseClassicNumberStart (utf8);
+
+    if (! number.has_value() || number->length != utf8.size())
+        return std::nullopt;
+
+    return number->value;
 }
 
 juce::juce_wchar toUpperChar (juce::juce_wchar c) noexcept
