@@ -190,6 +190,8 @@ struct ScreenCase
     int width, height;
 };
 
+void PrintTo (const ScreenCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
 class EditorOnScreen : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P (EditorOnScreen, RunsTheWindowScenarios)

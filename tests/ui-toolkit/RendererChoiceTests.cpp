@@ -66,6 +66,8 @@ struct RendererCase
     bool nativeRequested, nativeApplied;
 };
 
+void PrintTo (const RendererCase& c, std::ostream* os) { *os << c.name; }
+
 const juce::StringArray windowsLike { "Software Renderer", "Direct2D" };
 const juce::StringArray macLike { "Software Renderer", "CoreGraphics Renderer" };
 const juce::StringArray linuxLike { "Software Renderer" };

@@ -22,6 +22,8 @@ struct SplitCase
     juce::String title, body, detail;
 };
 
+void PrintTo (const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class SplitTooltipCases : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P (SplitTooltipCases, SplitsIntoTitleBodyAndDetail)
@@ -90,6 +92,8 @@ struct ShapeCase
     const char* name;
     juce::String in, out;
 };
+
+void PrintTo (const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class ShapeParagraphCases : public ::testing::TestWithParam<ShapeCase> {};
 
