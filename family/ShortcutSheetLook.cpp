@@ -1,5 +1,6 @@
 #include "family/ShortcutSheetLook.h"
 
+#include "family/art/Store.h"
 #include "ui-toolkit/GlassFonts.h"
 #include "ui-toolkit/LocaleText.h"
 #include "ui-toolkit/TextCase.h"
@@ -66,6 +67,24 @@ ShortcutSheetLook::ShortcutSheetLook (ShortcutSheetPalette p, SheetFontProvider 
 std::shared_ptr<ShortcutSheetLook> makeShortcutSheetLook (ShortcutSheetPalette palette, SheetFontProvider fonts)
 {
     return std::make_shared<ShortcutSheetLook> (palette, std::move (fonts));
+}
+
+ShortcutSheetPalette ShortcutSheetPalette::fromFace (const Face& face)
+{
+    ShortcutSheetPalette p;
+    p.nearWhite = face.nearWhite;
+    p.lightGrey = face.lightGrey;
+    p.grey = face.grey;
+    p.whiteVeil = face.whiteVeil;
+    p.keyTowardsLightGrey = face.tuning[16];
+    p.heading = face.lightColour (false, false);
+    return p;
+}
+
+std::shared_ptr<ShortcutSheetLook> makeShortcutSheetLook (const Face& face)
+{
+    return makeShortcutSheetLook (ShortcutSheetPalette::fromFace (face),
+                                  [] (float height, bool semibold) { return art::Store::get().font (height, semibold); });
 }
 
 juce::Font ShortcutSheetLook::font (float height, bool semibold) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "family/Face.h"
 #include "ui-toolkit/ShortcutSheet.h"
 
 #include <functional>
@@ -17,6 +18,8 @@ struct ShortcutSheetPalette
     float keyTowardsLightGrey = 0.2f;
     // The face's light colour (neither strong nor muted): section headings follow the role.
     juce::Colour heading { 0xff7ed4e6 };
+
+    static ShortcutSheetPalette fromFace (const Face& face);
 };
 
 // The family typeface at a height, regular or semibold.
@@ -83,4 +86,7 @@ private:
 };
 
 std::shared_ptr<ShortcutSheetLook> makeShortcutSheetLook (ShortcutSheetPalette palette, SheetFontProvider fonts = {});
+
+// The look in the face's colours and the family typeface of the artwork store.
+std::shared_ptr<ShortcutSheetLook> makeShortcutSheetLook (const Face& face);
 } // namespace ostrel::family

@@ -77,7 +77,7 @@ int columnCount (const ShortcutSheetLook::Layout& layout)
 
 TEST (ShortcutSheetLookLayout, MetricsFollowTheSheetHeight)
 {
-    auto look = makeShortcutSheetLook ({});
+    auto look = makeShortcutSheetLook (ostrel::family::ShortcutSheetPalette {});
     look->compactBelowHeight = 543;
     const auto rows = makeList (1, 3).rows;
 
@@ -95,7 +95,7 @@ TEST (ShortcutSheetLookLayout, MetricsFollowTheSheetHeight)
 
 TEST (ShortcutSheetLookLayout, TwoColumnsWhenTheyFitOneOtherwise)
 {
-    auto look = makeShortcutSheetLook ({});
+    auto look = makeShortcutSheetLook (ostrel::family::ShortcutSheetPalette {});
     const auto rows = makeList (2, 4).rows;
 
     const auto wide = look->layoutRows ({ 0, 0, 1200, 700 }, rows);
@@ -134,7 +134,7 @@ TEST (ShortcutSheetLookLayout, BalancedSplit)
 
 TEST (ShortcutSheetLookLayout, ScrollingListShowsWholeRows)
 {
-    auto look = makeShortcutSheetLook ({});
+    auto look = makeShortcutSheetLook (ostrel::family::ShortcutSheetPalette {});
     const auto rows = makeList (1, 60).rows;
     const auto layout = look->layoutRows ({ 0, 0, 700, 600 }, rows);
     const auto& m = look->metrics;
@@ -148,7 +148,7 @@ TEST (ShortcutSheetLookLayout, ScrollingListShowsWholeRows)
 
 TEST (ShortcutSheetLookLayout, KeyColumnWidthsStayWithinLimits)
 {
-    auto look = makeShortcutSheetLook ({});
+    auto look = makeShortcutSheetLook (ostrel::family::ShortcutSheetPalette {});
     EXPECT_EQ (look->keyColumnWidth (makeList (1, 2, "S").rows, 0, 2), 110);
     EXPECT_EQ (look->keyColumnWidth (makeList (1, 2, juce::String::repeatedString ("WORD ", 40)).rows, 0, 2), 240);
 }
@@ -196,7 +196,7 @@ TEST_F (SnapshotFixture, SheetDrawnInTheFamilyLook)
     list.add ({}, "CMD M", "Toggle the meters");
     list.addControlRows();
 
-    auto look = makeShortcutSheetLook ({});
+    auto look = makeShortcutSheetLook (ostrel::family::ShortcutSheetPalette {});
     look->compactBelowHeight = 543;
     ShortcutSheet sheet;
     sheet.showOver (editor, look, list);
@@ -224,5 +224,23 @@ TEST_F (SnapshotFixture, SheetDrawnInTheFamilyLook)
     for (int y = v.getY(); y < v.getY() + 10; ++y)
         for (int x = v.getX(); x < v.getX() + 200; x += 7)
             EXPECT_LT (scrolled.getPixelAt (x, y).getBrightness(), 0.15f) << x << "," << y;
+}
+} // namespace
+
+namespace
+{
+TEST (ShortcutSheetLookFace, PaletteFollowsTheFace)
+{
+    ostrel::family::Face face;
+    face.accent = juce::Colour (0xffe0a030);
+    face.grey = juce::Colour (0xff606060);
+    face.tuning[16] = 0.5f;
+
+    const auto look = makeShortcutSheetLook (face);
+    EXPECT_EQ (look->palette.heading.getARGB(), face.lightColour (false, false).getARGB());
+    EXPECT_EQ (look->palette.grey.getARGB(), 0xff606060u);
+    EXPECT_FLOAT_EQ (look->palette.keyTowardsLightGrey, 0.5f);
+    EXPECT_EQ (look->palette.nearWhite.getARGB(), face.nearWhite.getARGB());
+    EXPECT_EQ (look->palette.whiteVeil.getARGB(), face.whiteVeil.getARGB());
 }
 } // namespace
