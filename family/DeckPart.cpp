@@ -102,10 +102,7 @@ void DeckPart::drawLegend (juce::Graphics& g, const juce::Component& owner, cons
     juce::Rectangle<float> box (static_cast<float> (roundEven (p.x - 150.0f * scale)), static_cast<float> (roundEven (p.y - fh)),
                                 static_cast<float> (roundEven (300.0f * scale)), static_cast<float> (roundEven (2.0f * fh)));
     if (pressed)
-    {
-        const float s = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-        box.translate (0.0f, std::max (1.0f, std::round (s * scale)) / s);
-    }
+        box.translate (0.0f, pressedLegendDrop (g.getInternalContext().getPhysicalPixelScaleFactor(), scale));
 
     g.setColour (colour);
     g.setFont (font);
@@ -133,6 +130,12 @@ art::Lift DeckPart::hoverLift (juce::Rectangle<float> k) const
 art::PatchLight DeckPart::keyLight (const juce::String& file, juce::Colour colour) const
 {
     return { file, { colour.getARGB(), face.tuning[4], 0.0f, 1.0f } };
+}
+
+float pressedLegendDrop (float physicalScale, float scale)
+{
+    const float s = std::max (1.0f, physicalScale);
+    return std::max (1.0f, std::round (s * scale)) / s;
 }
 
 bool showsFocus (const juce::Component& c)

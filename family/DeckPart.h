@@ -51,6 +51,9 @@ protected:
     art::PatchLight keyLight (const juce::String& file, juce::Colour colour) const;
 };
 
+// How far a pressed legend drops, in logical pixels: at least one device pixel.
+float pressedLegendDrop (float physicalScale, float scale);
+
 // True when the component has keyboard focus or contains the focused component, or carries
 // the "m7ForceFocus" property.
 bool showsFocus (const juce::Component& c);
