@@ -45,7 +45,8 @@ juce::Point<float> DeckPart::toComponent (const juce::Component& c, juce::Point<
 
 juce::Rectangle<float> DeckPart::toComponent (const juce::Component& c, juce::Rectangle<float> design) const
 {
-    return { toComponent (c, design.getPosition()), { scale * design.getWidth(), scale * design.getHeight() } };
+    const auto p = toComponent (c, design.getPosition());
+    return { p.x, p.y, scale * design.getWidth(), scale * design.getHeight() };
 }
 
 void DeckPart::drawPatch (juce::Graphics& g, juce::Component& owner, const juce::String& state,

@@ -119,6 +119,15 @@ inline juce::Image snapshot (juce::Component& c, float scale = 1.0f)
     return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
 }
 
+inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
 inline double meanBrightness (const juce::Image& image, juce::Rectangle<int> area)
 {
     double sum = 0.0;

@@ -125,6 +125,10 @@ TEST_F (KeyTest, FocusRingOnlyWhenFocusedOrForced)
                 ++(ringArea.contains (x, y) ? changed : outside);
     EXPECT_GT (changed, 100);
     EXPECT_EQ (outside, 0);
+    // The ring runs 3 pixels inside the key rectangle: 336, 658, 48 x 20.
+    EXPECT_GT (differingPixels (plain, ringed, { 383, 662, 2, 12 }), 10);
+    EXPECT_GT (differingPixels (plain, ringed, { 340, 677, 40, 2 }), 30);
+    EXPECT_EQ (differingPixels (plain, ringed, { 340, 662, 40, 12 }), 0);
 }
 
 TEST_F (KeyTest, RepaintWithAnUnchangedLookRendersNothing)
