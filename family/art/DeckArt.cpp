@@ -204,20 +204,9 @@ juce::Image Store::renderDeck (const juce::String& setName, int width, int heigh
             if (result.isValid())
                 break;
 
-            if (state.request != nullptr)
-            {
-                if (state.request->missingKey.isEmpty())
-                    state.request->missingKey = key;
+            if (recordRequestMiss (key))
                 return {};
-            }
-
-            auto& slot = flights[name];
-            if (slot == nullptr)
-            {
-                slot = std::make_shared<Flight>();
-                owner = true;
-            }
-            flight = slot;
+            flight = joinFlight (name, owner);
         }
 
         if (! owner)

@@ -177,6 +177,10 @@ private:
     SetEntry* findSet (const juce::String& setName) const;
     void loadContract (SetEntry& set);
     void rememberDeck (const juce::String& setName, const juce::String& key);
+    // Under the store lock: records the key in this thread's request scope, if one is installed.
+    bool recordRequestMiss (const juce::String& key);
+    // Under the store lock: the key's flight, made (and owned by the caller) when there is none.
+    std::shared_ptr<Flight> joinFlight (const std::string& name, bool& owner);
     juce::Image decodeHere (const juce::String& key, const void* data, int size, bool honourRequestScope);
     void finishJob (const juce::String& key, bool deferred);
     void runJob (const juce::String& key, const Job& job, int attempt, bool deferred);

@@ -17,7 +17,7 @@ using toolkit_test::rightButton;
 
 // A processor with the kinds of parameters desk keys switch: two on/off parameters and a
 // three-way choice, every gesture and value recorded as a host would see them.
-class SwitchProcessor : public juce::AudioProcessor, private juce::AudioProcessorParameter::Listener
+class SwitchProcessor : public toolkit_test::ParameterOnlyProcessor, private juce::AudioProcessorParameter::Listener
 {
 public:
     SwitchProcessor()
@@ -42,23 +42,6 @@ public:
 
     int gestures = 0;
     int changes = 0;
-
-    const juce::String getName() const override { return "switches"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     void parameterValueChanged (int, float) override { ++changes; }
@@ -117,6 +100,23 @@ inline juce::MouseEvent rightPress (juce::Component& c)
 inline juce::Image snapshot (juce::Component& c, float scale = 1.0f)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
+}
+
+// Pixels that differ between two images, inside and outside an area.
+struct Differences
+{
+    int inside = 0, outside = 0;
+};
+
+inline Differences differencesAround (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> searched,
+                                      juce::Rectangle<int> inner)
+{
+    Differences d;
+    for (int y = searched.getY(); y < searched.getBottom(); ++y)
+        for (int x = searched.getX(); x < searched.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++(inner.contains (x, y) ? d.inside : d.outside);
+    return d;
 }
 
 inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)

@@ -269,14 +269,9 @@ TEST_F (KeyBayTest, FocusRingIsDrawnByTheCapAroundItsKey)
     const auto plain = snapshot (*panel);
     bay->cap (1)->getProperties().set ("m7ForceFocus", 1);
     const auto ringed = snapshot (*panel);
-    int inKey1 = 0, elsewhere = 0;
-    const juce::Rectangle<int> key1 (624, 655, 58, 26);
-    for (int y = 600; y < 700; ++y)
-        for (int x = 550; x < 700; ++x)
-            if (plain.getPixelAt (x, y) != ringed.getPixelAt (x, y))
-                ++(key1.contains (x, y) ? inKey1 : elsewhere);
-    EXPECT_GT (inKey1, 100);
-    EXPECT_EQ (elsewhere, 0);
+    const auto d = differencesAround (plain, ringed, { 550, 600, 150, 100 }, { 624, 655, 58, 26 });
+    EXPECT_GT (d.inside, 100);
+    EXPECT_EQ (d.outside, 0);
     // 3 pixels inside key 1: 627, 658, 52 x 20.
     EXPECT_GT (differingPixels (plain, ringed, { 678, 662, 2, 12 }), 10);
     EXPECT_GT (differingPixels (plain, ringed, { 630, 677, 45, 2 }), 30);

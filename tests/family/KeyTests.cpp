@@ -117,14 +117,9 @@ TEST_F (KeyTest, FocusRingOnlyWhenFocusedOrForced)
     key->getProperties().set ("m7ForceFocus", true);
     const auto ringed = snapshot (*panel);
 
-    int changed = 0, outside = 0;
-    const auto ringArea = juce::Rectangle<int> (333, 655, 54, 26);
-    for (int y = 0; y < plain.getHeight(); ++y)
-        for (int x = 0; x < plain.getWidth(); ++x)
-            if (plain.getPixelAt (x, y) != ringed.getPixelAt (x, y))
-                ++(ringArea.contains (x, y) ? changed : outside);
-    EXPECT_GT (changed, 100);
-    EXPECT_EQ (outside, 0);
+    const auto d = differencesAround (plain, ringed, plain.getBounds(), { 333, 655, 54, 26 });
+    EXPECT_GT (d.inside, 100);
+    EXPECT_EQ (d.outside, 0);
     // The ring runs 3 pixels inside the key rectangle: 336, 658, 48 x 20.
     EXPECT_GT (differingPixels (plain, ringed, { 383, 662, 2, 12 }), 10);
     EXPECT_GT (differingPixels (plain, ringed, { 340, 677, 40, 2 }), 30);

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TestBundles.h"
 
 #include "family/art/Store.h"
@@ -27,18 +28,7 @@ std::string flatPng (int w, int h, juce::Colour colour)
     return pngBytes (image);
 }
 
-template <typename Condition>
-bool pumpUntil (Condition&& done, int timeoutMs = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
+using art_test::pumpUntil;
 
 double srgbToLinear (int byte)
 {
