@@ -3,7 +3,7 @@
 #include "family/art/Store.h"
 #include "ui-toolkit/GlassFonts.h"
 #include "ui-toolkit/LocaleText.h"
-#include "ui-toolkit/TextCase.h"
+#include "ui-toolkit/LocaleText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,7 @@ bool isAsciiUpper (juce::juce_wchar c) noexcept { return c >= 'A' && c <= 'Z'; }
 
 bool isLetterOrDigit (juce::juce_wchar c) noexcept
 {
-    return moskin7::ui::detail::isLetter (c) || moskin7::ui::detail::isDigit (c);
+    return moskin7::ui::isLetter (c) || moskin7::ui::isDigit (c);
 }
 
 bool isFunctionKey (const juce::String& core)
@@ -127,7 +127,7 @@ juce::String ShortcutSheetLook::capitalizeToken (const juce::String& text)
     if (text.isEmpty() || hasLowerCaseAscii (text))
         return text;
 
-    return moskin7::ui::toUpperText (text.substring (0, 1)) + moskin7::ui::detail::toLowerText (text.substring (1));
+    return moskin7::ui::toUpperText (text.substring (0, 1)) + moskin7::ui::toLowerText (text.substring (1));
 }
 
 juce::String ShortcutSheetLook::formatShortcut (const juce::String& keyText)
@@ -182,7 +182,7 @@ juce::String ShortcutSheetLook::formatShortcut (const juce::String& keyText)
             }
             else
             {
-                piece = result.isEmpty() ? capitalizeToken (core) : moskin7::ui::detail::toLowerText (core);
+                piece = result.isEmpty() ? capitalizeToken (core) : moskin7::ui::toLowerText (core);
             }
         }
         else if (core.endsWithChar (':') && ! lower)

@@ -344,6 +344,25 @@ bool SharedSettingsFile::setValues (const juce::NamedValueSet& values)
         if (isGuardedKey (v.name.toString()) && ! onMessageThread())
             return false;
 
+    return writeLocked ([&values] (juce::PropertiesFile& user) {
+        for (auto& v : values)
+            if (v.name.isValid())
+                user.setValue (v.name.toString(), v.value);
+    });
+}
+
+bool SharedSettingsFile::countTooltipsOffHint (int maximum)
+{
+    // Read, increment and save inside one hold of the lock, so two editors or processes
+    // counting at once never lose a hint.
+    return writeLocked ([maximum] (juce::PropertiesFile& user) {
+        const int shown = juce::jlimit (0, maximum, leadingInteger (user.getValue ("tooltipsOffHintShown")));
+        user.setValue ("tooltipsOffHintShown", juce::jlimit (0, maximum, shown + 1));
+    });
+}
+
+bool SharedSettingsFile::writeLocked (const std::function<void (juce::PropertiesFile&)>& change)
+{
     const juce::ScopedLock sl (lock);
     auto* user = getUserSettings();
 
@@ -357,11 +376,7 @@ bool SharedSettingsFile::setValues (const juce::NamedValueSet& values)
         if (rereadLocked())
         {
             const auto backup = user->getAllProperties();
-
-            for (auto& v : values)
-                if (v.name.isValid())
-                    user->setValue (v.name.toString(), v.value);
-
+            change (*user);
             result = ! user->needsToBeSaved() || writeSettingsXml (file, user->getAllProperties());
 
             if (! result)

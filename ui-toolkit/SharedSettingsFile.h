@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 
 #include "ui-toolkit/SettingsFileLock.h"
@@ -39,6 +40,8 @@ public:
     bool getBool (const juce::String& key);
     int getInt (const juce::String& key, int defaultValue);
     int getTooltipsOffHintShown();
+    // Adds one to "tooltipsOffHintShown" (kept in 0..maximum) in one locked write.
+    bool countTooltipsOffHint (int maximum);
 
     juce::File getFile() const { return file; }
     juce::File getLockFile() const { return processLock->getLockFile(); }
@@ -51,6 +54,7 @@ private:
 
     ReadResult readInto (juce::StringPairArray& target) const;
     bool rereadLocked();
+    bool writeLocked (const std::function<void (juce::PropertiesFile&)>& change);
     static bool onMessageThread();
 
     const juce::File file;

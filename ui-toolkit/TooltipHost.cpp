@@ -5,7 +5,6 @@ namespace moskin7::ui
 namespace
 {
 const juce::String showTooltipsKey ("showTooltips");
-const juce::String hintShownKey ("tooltipsOffHintShown");
 const juce::String checkForUpdatesKey ("checkForUpdates");
 } // namespace
 
@@ -37,11 +36,7 @@ void TooltipHost::tooltipsChanged (bool on)
 
 void TooltipHost::countHintShown()
 {
-    // Read again just before the write so that hints counted by other editors or
-    // processes since this host was built are not lost; stored values stay in 0..3.
-    settings->reload();
-    const int shown = juce::jlimit (0, maxHints, settings->getTooltipsOffHintShown());
-    settings->setValue (hintShownKey, juce::jlimit (0, maxHints, shown + 1));
+    settings->countTooltipsOffHint (maxHints);
 }
 
 void TooltipHost::toggleTooltips()

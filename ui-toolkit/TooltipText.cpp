@@ -2,7 +2,7 @@
 
 #include "ui-toolkit/GlassFonts.h"
 #include "ui-toolkit/LocaleText.h"
-#include "ui-toolkit/TextCase.h"
+#include "ui-toolkit/LocaleText.h"
 
 #include <set>
 
@@ -48,7 +48,7 @@ juce::Array<juce::juce_wchar> bindUnits (const juce::Array<juce::juce_wchar>& in
 
     for (int j = 1; j < in.size(); ++j)
     {
-        if (in[j] != ' ' || ! detail::isDigit (in[j - 1]))
+        if (in[j] != ' ' || ! isDigit (in[j - 1]))
             continue;
 
         int end = j + 1;
@@ -79,7 +79,7 @@ juce::Array<juce::juce_wchar> joinHyphenatedWords (const juce::Array<juce::juce_
     {
         out.add (in[j]);
 
-        if (in[j] == '-' && j > 0 && j + 1 < in.size() && detail::isLetter (in[j - 1]) && detail::isLetter (in[j + 1]))
+        if (in[j] == '-' && j > 0 && j + 1 < in.size() && isLetter (in[j - 1]) && isLetter (in[j + 1]))
             out.add (wordJoiner);
     }
 
@@ -126,7 +126,7 @@ juce::String makeCardText (const TooltipParts& parts)
 
 juce::String capitaliseFirst (const juce::String& text)
 {
-    if (text.isEmpty() || ! detail::isLowerCaseLetter (text[0]))
+    if (text.isEmpty() || ! isLowerCaseLetter (text[0]))
         return text;
 
     return juce::String::charToString (toUpperChar (text[0])) + text.substring (1);

@@ -85,6 +85,10 @@ public:
     static void repaintPending();
     void dropCaches();
 
+    // Knob frames at an exact device-pixel size; null when they cannot be made now.
+    juce::Image renderKnob (const juce::String& setName, int px, int frame, const LightStyle& style, int pixelSize, bool dim);
+    void prewarmKnob (const juce::String& setName, int px, int pixelSize, bool dim);
+
     // Drawing baked art
     juce::Image nativeImage (juce::Graphics& g, const juce::Image& image);
     juce::Image nativeImage (const juce::Image& image, const juce::ImageType* preferredType);

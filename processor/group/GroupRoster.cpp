@@ -1,4 +1,5 @@
 #include "processor/group/GroupRoster.h"
+#include "ui-toolkit/LocaleText.h"
 
 #include "processor/group/LabelText.h"
 
@@ -143,7 +144,7 @@ bool snapshotRoster (GroupRegistry& registry, int group, int selfIndex, std::vec
             changed = true;
         }
 
-        e.upperName = (previous != nullptr && previous->name == e.name) ? previous->upperName : upperCaseText (e.name);
+        e.upperName = (previous != nullptr && previous->name == e.name) ? previous->upperName : moskin7::ui::toUpperText (e.name);
         anySolo = anySolo || e.solo;
         next.push_back (std::move (e));
     }

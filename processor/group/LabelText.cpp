@@ -1,8 +1,6 @@
 #include "processor/group/LabelText.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
+#include <cstring>
 
 namespace corvane::group
 {
@@ -37,20 +35,4 @@ int copyUtf8Whole (const juce::String& text, char* out, int capacity) noexcept
     return length;
 }
 
-juce::String upperCaseText (const juce::String& text)
-{
-    // Built once and kept for the life of the process.
-    static const locale_t utf8 = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) nullptr);
-
-    if (utf8 == (locale_t) nullptr)
-        return text.toUpperCase();
-
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8());
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        result += (juce::juce_wchar) towupper_l ((wint_t) p.getAndAdvance(), utf8);
-
-    return result;
-}
 } // namespace corvane::group

@@ -8,8 +8,4 @@ namespace corvane::group
 // cutting only between whole characters. Returns the number of bytes written before
 // the zero.
 int copyUtf8Whole (const juce::String& text, char* out, int capacity) noexcept;
-
-// Upper case for every script the C.UTF-8 locale knows (the C locale's only covers
-// ASCII), without touching the process locale.
-juce::String upperCaseText (const juce::String& text);
 } // namespace corvane::group

@@ -448,3 +448,25 @@ TEST_F (SettingsFileTest, TwoProcessesWritingAtOnceLoseNoWrite)
 
     EXPECT_TRUE (fresh.getBool ("checkForUpdates"));
 }
+
+TEST_F (SettingsFileTest, HintCountIsIncrementedFromWhatTheFileHoldsAtTheWrite)
+{
+    auto settings = getSharedSettingsFile();
+    ASSERT_TRUE (settings->setValue ("tooltipsOffHintShown", 0));
+
+    // Another process counted twice since this one last read the file.
+    {
+        SharedSettingsFile other (settingsPath());
+        ASSERT_TRUE (other.setValue ("tooltipsOffHintShown", 2));
+    }
+
+    EXPECT_TRUE (settings->countTooltipsOffHint (3));
+    EXPECT_EQ (SharedSettingsFile (settingsPath()).getTooltipsOffHintShown(), 3);
+
+    EXPECT_TRUE (settings->countTooltipsOffHint (3));
+    EXPECT_EQ (SharedSettingsFile (settingsPath()).getTooltipsOffHintShown(), 3) << "kept at the maximum";
+
+    ASSERT_TRUE (settings->setValue ("tooltipsOffHintShown", -7));
+    EXPECT_TRUE (settings->countTooltipsOffHint (3));
+    EXPECT_EQ (SharedSettingsFile (settingsPath()).getTooltipsOffHintShown(), 1) << "a negative count starts from 0";
+}

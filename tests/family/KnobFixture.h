@@ -1,0 +1,164 @@
+#pragma once
+
+#include "family/Knob.h"
+#include "family/art/Store.h"
+#include "ui-toolkit/ParameterProbe.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace family_test
+{
+// A processor whose parameter tree holds what the desks' knobs bind to, with every
+// gesture and value change recorded as a host would see it.
+class TreeProcessor : public juce::AudioProcessor, private juce::AudioProcessorParameter::Listener
+{
+public:
+    TreeProcessor() : tree (*this, nullptr, "Params", layout())
+    {
+        for (auto* p : getParameters())
+            p->addListener (this);
+    }
+
+    ~TreeProcessor() override
+    {
+        for (auto* p : getParameters())
+            p->removeListener (this);
+    }
+
+    struct Event
+    {
+        enum Kind { begin, value, end } kind;
+        int index;
+        float normalised;
+    };
+
+    int count (Event::Kind kind) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += e.kind == kind ? 1 : 0;
+        return n;
+    }
+
+    // Begins and ends alternate, and every value change lies inside a gesture.
+    bool gesturesWellFormed() const
+    {
+        bool open = false;
+        for (const auto& e : events)
+        {
+            if (e.kind == Event::begin && open)
+                return false;
+            if (e.kind == Event::end && ! open)
+                return false;
+            if (e.kind == Event::value && ! open)
+                return false;
+            if (e.kind != Event::value)
+                open = e.kind == Event::begin;
+        }
+        return ! open;
+    }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *tree.getParameter (id); }
+
+    std::vector<Event> events;
+    juce::AudioProcessorValueTreeState tree;
+
+    const juce::String getName() const override { return "tree"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout l;
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "trim", 1 }, "Output Trim",
+                                                            juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f), 0.0f,
+                                                            juce::AudioParameterFloatAttributes().withLabel ("dB")));
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "allsat", 1 }, "All Saturation",
+                                                            juce::NormalisableRange<float> (0.0f, 200.0f, 1.0f), 100.0f,
+                                                            juce::AudioParameterFloatAttributes().withLabel ("%")));
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 1 }, "Mix",
+                                                            juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 100.0f,
+                                                            juce::AudioParameterFloatAttributes().withLabel ("%")));
+        l.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "freq", 1 }, "Air", juce::NormalisableRange<float> (1000.0f, 22000.0f, 1.0f), 12000.0f,
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int)
+            {
+                return v >= 10000.0f ? juce::String (v / 1000.0f, 1) + " kHz" : juce::String (juce::roundToInt (v)) + " Hz";
+            })));
+        return l;
+    }
+
+    void parameterValueChanged (int index, float v) override { events.push_back ({ Event::value, index, v }); }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        events.push_back ({ starting ? Event::begin : Event::end, index, 0.0f });
+    }
+};
+
+using toolkit_test::leftButton;
+using toolkit_test::mouseEvent;
+using toolkit_test::notch;
+using toolkit_test::rightButton;
+
+// A knob that believes it is on screen, so its paints take the path that never waits.
+class OnScreenKnob : public ostrel::family::Knob
+{
+public:
+    using Knob::Knob;
+
+protected:
+    bool isOnScreen() const override { return true; }
+};
+
+inline corvane::desk::ControlSpec knobSpec (int px, const juce::String& title = {})
+{
+    corvane::desk::ControlSpec spec;
+    spec.px = px;
+    spec.title = title;
+    return spec;
+}
+
+// Paints a component into an image at a device-pixel scale, as a screen of that scale would.
+inline juce::Image paintAtScale (juce::Component& c, float scale, juce::Colour background = juce::Colours::transparentBlack)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale),
+                       juce::roundToInt ((float) c.getHeight() * scale), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (background);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+// Runs the message loop until the store has no bake in flight, no decode waiting and no
+// repaint pending, or a generous bound passes.
+inline bool settleStore()
+{
+    auto& store = ostrel::family::art::Store::get();
+    for (int i = 0; i < 5000; ++i)
+    {
+        if (store.jobsInFlightCount() == 0 && store.queuedDecodeCount() == 0 && store.retryCount() == 0
+            && store.pendingRepaintCount() == 0)
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+    return false;
+}
+} // namespace family_test
