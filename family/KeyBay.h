@@ -32,7 +32,6 @@ public:
     // The cap of a key, or null outside the caps; the owner gives caps their tooltips,
     // attachments and controller-learning tags through it.
     detail::Cap* cap (int index) const;
-    int numCaps() const noexcept { return caps.size(); }
 
     int litMask() const noexcept { return static_cast<int> (lit); }
     void setLitMask (int mask);
