@@ -44,6 +44,25 @@ TEST_F (DeckPartTest, LegendColoursFollowLitHighlightAndPress)
             << c.lit << c.highlighted << c.pressed;
 }
 
+struct LegendProbe : detail::DeckPart
+{
+    LegendProbe() : detail::DeckPart (Face {}, "corvanebus", "eqin") {}
+    using detail::DeckPart::keyLegendColour;
+};
+
+TEST_F (DeckPartTest, DisabledKeyLegendIsDimmedGreyWhateverItsState)
+{
+    const LegendProbe part;
+    juce::Component parent, key;
+    parent.addChildComponent (key);
+    EXPECT_EQ (part.keyLegendColour (key, true, true, false), juce::Colours::white);
+
+    parent.setEnabled (false);
+    for (const bool lit : { false, true })
+        for (const bool pressed : { false, true })
+            EXPECT_EQ (part.keyLegendColour (key, lit, pressed, pressed).getARGB(), 0xbd7a828eu);
+}
+
 TEST (PressedLegend, DropsByAtLeastOneDevicePixel)
 {
     EXPECT_FLOAT_EQ (detail::pressedLegendDrop (1.25f, 1.0f), 0.8f);
