@@ -226,6 +226,25 @@ juce::Image Store::decodeImage (const void* data, int size)
     return image;
 }
 
+bool Store::recordRequestMiss (const juce::String& key)
+{
+    auto* scope = detail::threadArtState().request;
+    if (scope == nullptr)
+        return false;
+    if (scope->missingKey.isEmpty())
+        scope->missingKey = key;
+    return true;
+}
+
+std::shared_ptr<Store::Flight> Store::joinFlight (const std::string& name, bool& owner)
+{
+    auto& slot = flights[name];
+    owner = slot == nullptr;
+    if (owner)
+        slot = std::make_shared<Flight>();
+    return slot;
+}
+
 juce::Image Store::decodeHere (const juce::String& key, const void* data, int size, bool honourRequestScope)
 {
     auto& state = detail::threadArtState();
@@ -240,20 +259,9 @@ juce::Image Store::decodeHere (const juce::String& key, const void* data, int si
             if (auto hit = masterCache.get (key); hit.isValid())
                 return hit;
 
-            if (honourRequestScope && state.request != nullptr)
-            {
-                if (state.request->missingKey.isEmpty())
-                    state.request->missingKey = key;
+            if (honourRequestScope && recordRequestMiss (key))
                 return {};
-            }
-
-            auto& slot = flights[name];
-            if (slot == nullptr)
-            {
-                slot = std::make_shared<Flight>();
-                owner = true;
-            }
-            flight = slot;
+            flight = joinFlight (name, owner);
         }
 
         if (owner)

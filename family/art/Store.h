@@ -3,6 +3,7 @@
 #include "family/art/ArtBundle.h"
 #include "family/art/BakeScopes.h"
 #include "family/art/Contract.h"
+#include "family/art/DeckArt.h"
 #include "family/art/ImageCache.h"
 #include "family/art/Resampling.h"
 
@@ -65,6 +66,13 @@ public:
     static juce::Image decodeImage (const void* data, int size);
     static juce::String masterKey (const juce::String& setName, const juce::String& stem, int scaleIndex);
 
+    // Deck, patch and lamp renders (message thread or bake threads)
+    juce::Image renderDeck (const juce::String& setName, int width, int height);
+    Patch renderPatch (const juce::String& setName, const juce::String& state, const std::vector<PatchLight>& lights,
+                       int deckWidth, int deckHeight, const std::vector<Lift>& lifts);
+    juce::Image renderLamp (const juce::String& setName, const LightStyle& style, int width);
+    void prewarmCrops (const juce::String& setName, int deckPixelWidth);
+
     // Drain
     void scheduleDrain();
     bool drain();
@@ -107,6 +115,8 @@ public:
     bool hasFailed (const juce::String& key) const;
     bool isDrainTimerRunning() const noexcept { return drainTimer.isTimerRunning(); }
     int drainTimerInterval() const noexcept { return drainTimer.getTimerInterval(); }
+    // Renders that composed an image (cache hits not counted).
+    std::atomic<int> deckRenderCount { 0 }, patchRenderCount { 0 }, lampRenderCount { 0 };
 
     // The clock behind last activity; tests replace it to cross the quiet period.
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
@@ -170,6 +180,11 @@ private:
 
     SetEntry* findSet (const juce::String& setName) const;
     void loadContract (SetEntry& set);
+    void rememberDeck (const juce::String& setName, const juce::String& key);
+    // Under the store lock: records the key in this thread's request scope, if one is installed.
+    bool recordRequestMiss (const juce::String& key);
+    // Under the store lock: the key's flight, made (and owned by the caller) when there is none.
+    std::shared_ptr<Flight> joinFlight (const std::string& name, bool& owner);
     juce::Image decodeHere (const juce::String& key, const void* data, int size, bool honourRequestScope);
     void finishJob (const juce::String& key, bool deferred);
     void runJob (const juce::String& key, const Job& job, int attempt, bool deferred);

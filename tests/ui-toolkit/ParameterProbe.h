@@ -8,9 +8,31 @@
 
 namespace toolkit_test
 {
+// A processor that does nothing but own parameters.
+class ParameterOnlyProcessor : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "probe"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
 // A processor that only owns parameters, so their gestures reach a listener as a host
 // would see them.
-class ProbeProcessor : public juce::AudioProcessor, private juce::AudioProcessorParameter::Listener
+class ProbeProcessor : public ParameterOnlyProcessor, private juce::AudioProcessorParameter::Listener
 {
 public:
     ProbeProcessor()
@@ -52,23 +74,6 @@ public:
     juce::AudioParameterFloat* gain = nullptr;
     juce::AudioParameterFloat* mix = nullptr;
     juce::AudioParameterFloat* freq = nullptr;
-
-    const juce::String getName() const override { return "probe"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     void record (Event e)

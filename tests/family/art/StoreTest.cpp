@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TestBundles.h"
 
 #include "family/art/Store.h"
@@ -30,18 +31,7 @@ void onOtherThread (Fn&& fn)
     t.join();
 }
 
-template <typename Condition>
-bool pumpUntil (Condition&& done, int timeoutMs = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
+using art_test::pumpUntil;
 
 class ArtStore : public ::testing::Test
 {
