@@ -13,7 +13,7 @@ namespace family_test
 {
 // A processor whose parameter tree holds what the desks' knobs bind to, with every
 // gesture and value change recorded as a host would see it.
-class TreeProcessor : public juce::AudioProcessor, private juce::AudioProcessorParameter::Listener
+class TreeProcessor : public toolkit_test::ParameterOnlyProcessor, private juce::AudioProcessorParameter::Listener
 {
 public:
     TreeProcessor() : tree (*this, nullptr, "Params", layout())
@@ -66,22 +66,6 @@ public:
     std::vector<Event> events;
     juce::AudioProcessorValueTreeState tree;
 
-    const juce::String getName() const override { return "tree"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
