@@ -13,59 +13,14 @@ namespace family_test
 {
 // A processor whose parameter tree holds what the desks' knobs bind to, with every
 // gesture and value change recorded as a host would see it.
-class TreeProcessor : public toolkit_test::ParameterOnlyProcessor, private juce::AudioProcessorParameter::Listener
+class TreeProcessor : public toolkit_test::GestureRecorder
 {
 public:
-    TreeProcessor() : tree (*this, nullptr, "Params", layout())
-    {
-        for (auto* p : getParameters())
-            p->addListener (this);
-    }
-
-    ~TreeProcessor() override
-    {
-        for (auto* p : getParameters())
-            p->removeListener (this);
-    }
-
-    struct Event
-    {
-        enum Kind { begin, value, end } kind;
-        int index;
-        float normalised;
-    };
-
-    int count (Event::Kind kind) const
-    {
-        int n = 0;
-        for (const auto& e : events)
-            n += e.kind == kind ? 1 : 0;
-        return n;
-    }
-
-    // Begins and ends alternate, and every value change lies inside a gesture.
-    bool gesturesWellFormed() const
-    {
-        bool open = false;
-        for (const auto& e : events)
-        {
-            if (e.kind == Event::begin && open)
-                return false;
-            if (e.kind == Event::end && ! open)
-                return false;
-            if (e.kind == Event::value && ! open)
-                return false;
-            if (e.kind != Event::value)
-                open = e.kind == Event::begin;
-        }
-        return ! open;
-    }
+    TreeProcessor() : tree (*this, nullptr, "Params", layout()) { listenToParameters(); }
 
     juce::RangedAudioParameter& parameter (const juce::String& id) { return *tree.getParameter (id); }
 
-    std::vector<Event> events;
     juce::AudioProcessorValueTreeState tree;
-
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
@@ -89,11 +44,6 @@ private:
         return l;
     }
 
-    void parameterValueChanged (int index, float v) override { events.push_back ({ Event::value, index, v }); }
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        events.push_back ({ starting ? Event::begin : Event::end, index, 0.0f });
-    }
 };
 
 using toolkit_test::leftButton;

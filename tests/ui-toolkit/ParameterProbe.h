@@ -30,24 +30,12 @@ public:
     void setStateInformation (const void*, int) override {}
 };
 
-// A processor that only owns parameters, so their gestures reach a listener as a host
-// would see them.
-class ProbeProcessor : public ParameterOnlyProcessor, private juce::AudioProcessorParameter::Listener
+// Records every gesture and value change of its parameters as a host would see them.
+// Derived processors add their parameters, then call listenToParameters.
+class GestureRecorder : public ParameterOnlyProcessor, private juce::AudioProcessorParameter::Listener
 {
 public:
-    ProbeProcessor()
-    {
-        addParameter (gain = new juce::AudioParameterFloat (juce::ParameterID { "gain", 1 }, "Gain",
-                                                            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.0f), 0.0f));
-        addParameter (mix = new juce::AudioParameterFloat (juce::ParameterID { "mix", 1 }, "Mix",
-                                                           juce::NormalisableRange<float> (0.0f, 100.0f, 0.0f), 50.0f));
-        addParameter (freq = new juce::AudioParameterFloat (juce::ParameterID { "freq", 1 }, "Freq",
-                                                            juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f), 1000.0f));
-        for (auto* p : getParameters())
-            p->addListener (this);
-    }
-
-    ~ProbeProcessor() override
+    ~GestureRecorder() override
     {
         for (auto* p : getParameters())
             p->removeListener (this);
@@ -60,9 +48,6 @@ public:
         float normalised;
     };
 
-    std::vector<Event> events;
-    std::function<void (const Event&)> onEvent;
-
     int count (Event::Kind kind) const
     {
         int n = 0;
@@ -71,9 +56,33 @@ public:
         return n;
     }
 
-    juce::AudioParameterFloat* gain = nullptr;
-    juce::AudioParameterFloat* mix = nullptr;
-    juce::AudioParameterFloat* freq = nullptr;
+    // Begins and ends alternate, and every value change lies inside a gesture.
+    bool gesturesWellFormed() const
+    {
+        bool open = false;
+        for (const auto& e : events)
+        {
+            if (e.kind == Event::begin && open)
+                return false;
+            if (e.kind == Event::end && ! open)
+                return false;
+            if (e.kind == Event::value && ! open)
+                return false;
+            if (e.kind != Event::value)
+                open = e.kind == Event::begin;
+        }
+        return ! open;
+    }
+
+    std::vector<Event> events;
+    std::function<void (const Event&)> onEvent;
+
+protected:
+    void listenToParameters()
+    {
+        for (auto* p : getParameters())
+            p->addListener (this);
+    }
 
 private:
     void record (Event e)
@@ -88,6 +97,27 @@ private:
     {
         record ({ starting ? Event::begin : Event::end, index, 0.0f });
     }
+};
+
+// A processor that only owns parameters, so their gestures reach a listener as a host
+// would see them.
+class ProbeProcessor : public GestureRecorder
+{
+public:
+    ProbeProcessor()
+    {
+        addParameter (gain = new juce::AudioParameterFloat (juce::ParameterID { "gain", 1 }, "Gain",
+                                                            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.0f), 0.0f));
+        addParameter (mix = new juce::AudioParameterFloat (juce::ParameterID { "mix", 1 }, "Mix",
+                                                           juce::NormalisableRange<float> (0.0f, 100.0f, 0.0f), 50.0f));
+        addParameter (freq = new juce::AudioParameterFloat (juce::ParameterID { "freq", 1 }, "Freq",
+                                                            juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f), 1000.0f));
+        listenToParameters();
+    }
+
+    juce::AudioParameterFloat* gain = nullptr;
+    juce::AudioParameterFloat* mix = nullptr;
+    juce::AudioParameterFloat* freq = nullptr;
 };
 
 // Mouse events for components that are not on screen.
