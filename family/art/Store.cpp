@@ -56,7 +56,7 @@ Store::~Store()
 
     if (pool != nullptr)
     {
-        pool->removeAllJobs (true, 30000);
+        pool->removeAllJobs (30000);
         pool.reset();
     }
 
@@ -489,7 +489,7 @@ void Store::bake (const juce::String& key, Job job, bool deferred)
         queuedBakeKeys.insert (name);
 
         if (pool == nullptr)
-            pool = std::make_unique<juce::ThreadPool> (2);
+            pool = std::make_unique<BakePool> ("Ostrel family art", 2, startBakeThread);
 
         if (deferred)
             deferredJobs.push_back ({ key, std::move (job) });
@@ -515,15 +515,21 @@ void Store::submitJob (const juce::String& key, Job job, int attempt, bool defer
             finishJob (key, deferred);
             return;
         }
+
+        // Added under the lock so that no job reaches the pool once shutdown has begun.
+        if (pool->startedThreadCount() > 0)
+        {
+            pool->addJob ([this, key, job = std::move (job), attempt, deferred] { runJob (key, job, attempt, deferred); });
+            return;
+        }
     }
 
-    pool->addJob ([this, key, job = std::move (job), attempt, deferred] { runJob (key, job, attempt, deferred); });
+    // No bake thread could be started: the work stays on this thread rather than wait for ever.
+    runJob (key, job, attempt, deferred);
 }
 
 void Store::runJob (const juce::String& key, const Job& job, int attempt, bool deferred)
 {
-    juce::Thread::setCurrentThreadName ("Ostrel family art");
-
     auto& state = detail::threadArtState();
     BakeScope scope;
     scope.lowPriority = deferred;
@@ -531,9 +537,13 @@ void Store::runJob (const juce::String& key, const Job& job, int attempt, bool d
     state.missed = false;
     auto* savedScope = state.bake;
     state.bake = &scope;
+    // A job run in place of a paint must load what it needs, not record it in the paint's scope.
+    auto* savedRequest = state.request;
+    state.request = nullptr;
 
     job (*this);
 
+    state.request = savedRequest;
     state.bake = savedScope;
     const bool retry = state.missed && attempt < maxAttempts;
     state.missed = savedMissed;

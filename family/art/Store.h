@@ -1,6 +1,7 @@
 #pragma once
 
 #include "family/art/ArtBundle.h"
+#include "family/art/BakePool.h"
 #include "family/art/BakeScopes.h"
 #include "family/art/Contract.h"
 #include "family/art/DeckArt.h"
@@ -121,6 +122,9 @@ public:
     // The clock behind last activity; tests replace it to cross the quiet period.
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
+    // Starts each bake thread when the pool is made; tests replace it to make starts fail.
+    BakePool::StartThread startBakeThread = BakePool::startNormally;
+
     // Rebuilt only for tests that need a fresh store; the program never calls it.
     static void destroyForTests();
 
@@ -211,7 +215,7 @@ private:
     juce::CriticalSection storeLock;
     DrainTimer drainTimer { *this };
     std::atomic<bool> drainPosted { false };
-    std::unique_ptr<juce::ThreadPool> pool;
+    std::unique_ptr<BakePool> pool;
 
     JUCE_DECLARE_NON_COPYABLE (Store)
 };

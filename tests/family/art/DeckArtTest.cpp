@@ -358,6 +358,22 @@ TEST_F (DeckArt, PatchOffTheMessageThreadWaitsForTheDrainThenBakes)
     ASSERT_TRUE (pumpUntil ([&] { return s.renderCache.contains (patchCacheKey (request)) && s.jobsInFlightCount() == 0; }));
 }
 
+TEST_F (DeckArt, WithNoBakeThreadAPaintsPatchIsBakedWhereItWasAsked)
+{
+    auto& s = store();
+    s.startBakeThread = [] (juce::Thread&) { return false; };
+    const PatchRequest request { "corvanebus", "push_m1", {}, 940, 700, {} };
+    {
+        RequestScope scope;
+        EXPECT_TRUE (s.renderPatch (request.set, request.state, request.lights, request.deckWidth, request.deckHeight, request.lifts).image.isNull());
+        ASSERT_TRUE (scope.missingKey.isNotEmpty());
+        s.bake (scope.missingKey, patchJob (request), false);
+    }
+    EXPECT_TRUE (s.renderCache.contains (patchCacheKey (request)));
+    EXPECT_EQ (s.jobsInFlightCount(), 0);
+    EXPECT_TRUE (s.renderPatch (request.set, request.state, request.lights, request.deckWidth, request.deckHeight, request.lifts).image.isValid());
+}
+
 TEST_F (DeckArt, LampIsLitAndSizedFromItsContract)
 {
     auto& s = store();

@@ -80,6 +80,28 @@ protected:
     std::atomic<double> now { 1000.0 };
     const Store::SetEntry* set = nullptr;
 };
+
+bool onBakeThread()
+{
+    auto* t = juce::Thread::getCurrentThread();
+    return ! canRenderHere() && t != nullptr && t->getThreadName() == "Ostrel family art";
+}
+
+bool storeLockIsFree (Store& s)
+{
+    bool free = false;
+    onOtherThread ([&]
+    {
+        free = s.lock().tryEnter();
+        if (free)
+            s.lock().exit();
+    });
+    return free;
+}
+
+bool failToStart (juce::Thread&) { return false; }
+
+bool onMessageThread() { return juce::MessageManager::getInstance()->isThisTheMessageThread(); }
 } // namespace
 
 TEST_F (ArtStore, OffThreadRequestsQueueOnceAndTheDrainDecodesThem)
@@ -216,7 +238,7 @@ TEST_F (ArtStore, AJobThatKeepsMissingRunsNineTimesThenRepaints)
     store().bake ("stubborn", [&] (Store& s)
     {
         ++runs;
-        pooled = pooled && ! canRenderHere();
+        pooled = pooled && onBakeThread();
         {
             const juce::ScopedLock sl (s.lock());
             s.masterCache.erase (k);
@@ -315,6 +337,79 @@ TEST_F (ArtStore, CachesEmptyOnlyWhenNeitherEditorNorProcessorRemains)
     ASSERT_TRUE (pumpUntil (empty));
     EXPECT_EQ (liveInstanceCount(), 0);
     EXPECT_EQ (liveEditorCount(), 0);
+}
+
+TEST_F (ArtStore, WithNoBakeThreadABakeRunsOnTheCallingThreadAndRepaints)
+{
+    store().startBakeThread = failToStart;
+    juce::Component waiting;
+    waiting.setSize (20, 20);
+
+    std::atomic<int> runs { 0 };
+    bool gotImage = false, lockFree = false;
+    std::thread::id ranOn;
+    {
+        // As a paint does: the miss is found inside a request scope, which is still installed.
+        RequestScope paintScope;
+        store().addPendingRepaint (&waiting, {});
+        store().bake ("in-place", [&] (Store& s)
+        {
+            ++runs;
+            ranOn = std::this_thread::get_id();
+            lockFree = storeLockIsFree (s);
+            gotImage = s.loadImage (s.findContract ("test"), "a", 0).isValid();
+        }, false);
+        EXPECT_TRUE (paintScope.missingKey.isEmpty());
+    }
+
+    EXPECT_EQ (runs.load(), 1);
+    EXPECT_EQ (ranOn, std::this_thread::get_id());
+    EXPECT_TRUE (lockFree);
+    EXPECT_TRUE (gotImage);
+    EXPECT_FALSE (store().isBakeQueued ("in-place"));
+    EXPECT_EQ (store().jobsInFlightCount(), 0);
+    ASSERT_TRUE (pumpUntil ([&] { return store().pendingRepaintCount() == 0; }));
+
+    store().bake ("in-place", [&] (Store&) { ++runs; }, false);
+    EXPECT_EQ (runs.load(), 2);
+
+    Store::destroyForTests();
+    EXPECT_EQ (Store::getIfExists(), nullptr);
+}
+
+TEST_F (ArtStore, WithNoBakeThreadRetriesAndDeferredBakesRunOnTheMessageThread)
+{
+    store().startBakeThread = failToStart;
+
+    std::atomic<int> runs { 0 };
+    std::atomic<bool> gotImage { false }, lastOnMessageThread { false };
+    onOtherThread ([&]
+    {
+        store().bake ("retried", [&] (Store& s)
+        {
+            ++runs;
+            lastOnMessageThread = onMessageThread();
+            gotImage = s.loadImage (s.findContract ("test"), "b", 0).isValid();
+        }, false);
+    });
+    // The first run missed its image on the other thread; the drain decodes it and runs the job again.
+    EXPECT_EQ (runs.load(), 1);
+    EXPECT_EQ (store().retryCount(), 1u);
+    EXPECT_TRUE (store().isBakeQueued ("retried"));
+    EXPECT_EQ (store().jobsInFlightCount(), 1);
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("retried"); }));
+    EXPECT_EQ (runs.load(), 2);
+    EXPECT_TRUE (lastOnMessageThread.load());
+    EXPECT_TRUE (gotImage.load());
+    EXPECT_EQ (store().jobsInFlightCount(), 0);
+
+    std::atomic<bool> deferredOnMessageThread { false };
+    store().bake ("later", [&] (Store&) { deferredOnMessageThread = onMessageThread(); }, true);
+    EXPECT_EQ (store().deferredCount(), 1u);
+    now = now.load() + 100.0;
+    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("later"); }));
+    EXPECT_TRUE (deferredOnMessageThread.load());
 }
 
 TEST (ArtStoreUsers, UsersBeforeAnyStorePurgeNothing)
