@@ -1,4 +1,5 @@
 #include "processor/group/GroupRegistry.h"
+#include "processor/group/LabelText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,18 +14,7 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 void Slot::publishLabel (const char* text) noexcept
 {
-    int n = 0;
-
-    if (text != nullptr)
-    {
-        while (n < labelBytes - 1 && text[n] != 0)
-            ++n;
-
-        // A cut must not split a character: drop the partial one.
-        if (text[n] != 0)
-            while (n > 0 && (static_cast<unsigned char> (text[n]) & 0xC0) == 0x80)
-                --n;
-    }
+    const int n = wholeUtf8Length (text, labelBytes - 1);
 
     // Release stores keep the odd count ahead of every byte; a reader that sees a new
     // byte therefore sees the count change.
