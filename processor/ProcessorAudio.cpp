@@ -128,14 +128,15 @@ void CorvaneSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
         const int len = juce::jmin (numSamples - start, prepared);
         float* sub[2] = { data[0] + start, ch > 1 ? data[1] + start : nullptr };
 
-        // Huge values count as non-finite so that the dry side of the crossfade never
-        // carries what the paths refuse.
+        // Only infinity and NaN are taken out here: the dry side must stay exactly what
+        // the host sent, so a settled bypass is bit-transparent. Huge finite values are
+        // refused by the paths themselves.
         for (int c = 0; c < ch; ++c)
         {
             float* x = sub[c];
             float* dry = dryCopy.getWritePointer (c);
             for (int i = 0; i < len; ++i)
-                dry[i] = x[i] = corvane::cleanSample (x[i]);
+                dry[i] = x[i] = zeroIfNotFinite (x[i]);
         }
 
         if (isBus)
@@ -190,8 +191,10 @@ void CorvaneSummingAudioProcessor::crossfadeBypass (float* const* channels, int 
         }
     }
 
-    // Settled: one weight for the rest of the sub-block.
-    const float w = 1.0f - bypassPosition;
+    // Settled (the position has reached its target, 0 or 1): fully bypassed copies the
+    // dry side untouched, fully processed keeps the paths' output as it is. The blend
+    // formula would round both, and cancel a huge dry value against itself.
+    const bool bypassed = bypassPosition >= 1.0f;
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -201,9 +204,8 @@ void CorvaneSummingAudioProcessor::crossfadeBypass (float* const* channels, int 
 
         for (int j = i; j < len; ++j)
         {
-            const float out = zeroIfNotFinite (dryData[j] + w * (x[j] - dryData[j]));
-            x[j] = out;
-            peak = juce::jmax (peak, std::abs (out));
+            x[j] = bypassed ? dryData[j] : zeroIfNotFinite (x[j]);
+            peak = juce::jmax (peak, std::abs (x[j]));
         }
 
         peaks[c] = peak;

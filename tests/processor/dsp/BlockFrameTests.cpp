@@ -4,6 +4,8 @@
 
 #include <xmmintrin.h>
 
+#include <cstring>
+
 using namespace corvane::test;
 
 namespace
@@ -113,10 +115,12 @@ TEST (BlockFrame, FirstBlockAfterPrepareStartsWithoutFade)
         }
 }
 
-TEST (BlockFrame, NonFiniteAndHugeInputNeverReachesTheOutput)
+TEST (BlockFrame, NonFiniteInputNeverReachesTheOutputAndBypassKeepsHugeFiniteInput)
 {
     const float bad[] { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                         std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -3.0e38f, 1.0e6f, -1.0e6f };
+    constexpr int half = 12000;
+    const int fadeLength = (int) std::ceil (0.012 * 48000.0);
 
     for (const auto& role : roles)
         for (float bypass : { 0.0f, 1.0f })
@@ -128,13 +132,14 @@ TEST (BlockFrame, NonFiniteAndHugeInputNeverReachesTheOutput)
             prepare (p, 48000.0, 128);
 
             juce::Random random (7);
-            auto input = makeNoise (2, 24000, 0.5f);
+            auto input = makeNoise (2, 2 * half, 0.5f);
             for (int i = 0; i < input.getNumSamples(); i += 37)
                 input.setSample (random.nextInt (2), i, bad[random.nextInt ((int) std::size (bad))]);
+            const juce::AudioBuffer<float> original (input);
 
             // The first half runs one way; the bypass then moves so the crossfade sees it too.
-            juce::AudioBuffer<float> firstHalf (input.getArrayOfWritePointers(), 2, 0, 12000);
-            juce::AudioBuffer<float> secondHalf (input.getArrayOfWritePointers(), 2, 12000, 12000);
+            juce::AudioBuffer<float> firstHalf (input.getArrayOfWritePointers(), 2, 0, half);
+            juce::AudioBuffer<float> secondHalf (input.getArrayOfWritePointers(), 2, half, half);
             setParameter (p, "bypass", bypass);
             render (p, firstHalf, 128);
             setParameter (p, "bypass", 1.0f - bypass);
@@ -143,12 +148,60 @@ TEST (BlockFrame, NonFiniteAndHugeInputNeverReachesTheOutput)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < input.getNumSamples(); ++i)
                 {
-                    const float x = input.getSample (c, i);
-                    ASSERT_TRUE (std::isfinite (x) && std::abs (x) < 16.0f) << role.name << " " << x << " at " << i;
+                    const float in = original.getSample (c, i);
+                    const float out = input.getSample (c, i);
+                    ASSERT_TRUE (std::isfinite (out)) << role.name << " at " << i;
+
+                    const bool fading = i >= half && i < half + fadeLength;
+                    const bool bypassed = (i < half ? bypass : 1.0f - bypass) == 1.0f;
+                    if (fading)
+                        continue;
+                    if (bypassed)
+                        ASSERT_EQ (out, std::isfinite (in) ? in : 0.0f) << role.name << " at " << i;
+                    else
+                        ASSERT_LT (std::abs (out), 16.0f) << role.name << " " << in << " at " << i;
                 }
 
             EXPECT_TRUE (std::isfinite (p.ownSlot().peakL.load()));
             EXPECT_TRUE (std::isfinite (p.busCorrelation.load()));
+        }
+}
+
+TEST (BlockFrame, SettledBypassPassesFiniteInputBitForBit)
+{
+    const float values[] { 2.0e6f, -3.0e7f, 1.0e30f, -3.0e38f, std::numeric_limits<float>::max(),
+                           -std::numeric_limits<float>::max(), 1.0e-40f, -0.0f, 0.5f, -1.0e6f,
+                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    constexpr int length = (int) std::size (values);
+
+    for (const auto& role : roles)
+        for (int channels : { 1, 2 })
+        {
+            ProcessorGroup group;
+            auto& p = group.add();
+            makeEverythingOn (p, role.bus);
+            prepare (p, 48000.0, 256, channels);
+
+            // Processed first, then the bypass fades in over a whole block before the test block.
+            auto processed = makeNoise (channels, 1024, 0.5f);
+            render (p, processed, 256);
+            setParameter (p, "bypass", 1.0f);
+            auto fade = makeNoise (channels, 1024, 0.5f);
+            render (p, fade, 256);
+
+            auto block = makeSignal (channels, length, [&] (int c, int i) { return values[(i + 5 * c) % length]; });
+            const juce::AudioBuffer<float> original (block);
+            render (p, block, 256);
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < length; ++i)
+                {
+                    const float in = original.getSample (c, i);
+                    const float expected = std::isfinite (in) ? in : 0.0f;
+                    const float out = block.getSample (c, i);
+                    EXPECT_EQ (std::memcmp (&out, &expected, sizeof (float)), 0)
+                        << role.name << ", " << channels << " ch, " << in << " came out as " << out;
+                }
         }
 }
 
