@@ -39,6 +39,19 @@ juce::String dbMarkText (int mark)
     return juce::String::charToString (minusSign) + juce::String (std::abs (mark));
 }
 
+int nameSplitIndex (const juce::String& t)
+{
+    const int n = t.length();
+    const int middle = n / 2;
+    int split = -1;
+
+    for (int i = 1; i <= n - 2; ++i)
+        if (t[i] == ' ' && (split < 0 || std::abs (i - middle) < std::abs (split - middle)))
+            split = i;
+
+    return split;
+}
+
 juce::Rectangle<int> DeskPainter::map (float x, float y, float w, float h) const
 {
     return { roundDesk (scale * x - originX), roundDesk (scale * y - originY), roundDesk (scale * w), roundDesk (scale * h) };
@@ -75,13 +88,7 @@ void DeskPainter::nameLabel (const juce::String& t, float cx, float cy, float w,
         return;
     }
 
-    const int n = t.length();
-    const int middle = n / 2;
-    int split = -1;
-
-    for (int i = 1; i <= n - 2; ++i)
-        if (t[i] == ' ' && (split < 0 || std::abs (i - middle) < std::abs (split - middle)))
-            split = i;
+    const int split = nameSplitIndex (t);
 
     if (split < 0)
     {

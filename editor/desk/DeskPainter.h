@@ -60,6 +60,9 @@ int roundDesk (float x) noexcept;
 int roundAway (float x) noexcept;
 // A fraction as an alpha byte: 0 at or below 0, 255 at or above 1.
 juce::uint8 alphaFromFraction (float fraction) noexcept;
+// Where nameLabel splits a name that does not fit: the space among the characters at 1
+// to n - 2 nearest to index n / 2 (the earlier one on a tie); -1 when there is none.
+int nameSplitIndex (const juce::String& text);
 // The text for a mark in dB below full scale: "0", else U+2212 and the whole number.
 juce::String dbMarkText (int mark);
 } // namespace corvane::desk
