@@ -1,6 +1,7 @@
 #include "editor/ConsoleLookAndFeel.h"
 
 #include "editor/ColourBlends.h"
+#include "editor/PixelRounding.h"
 #include "editor/RoleColours.h"
 
 #include <cmath>
@@ -26,18 +27,6 @@ constexpr float warmBrightness = 0.25f;
 constexpr float bipolarArcMinimum = 0.012f;
 constexpr float unipolarArcMinimum = 0.004f;
 constexpr float heldLabelHeight = 13.5f;
-
-int roundHalfEven (float v) { return static_cast<int> (std::nearbyint (v)); }
-
-// A fraction as an alpha byte: 0 at or below 0, 255 at or above 1.
-juce::uint8 alphaByte (float fraction)
-{
-    if (fraction <= 0.0f)
-        return 0;
-    if (fraction >= 1.0f)
-        return 255;
-    return static_cast<juce::uint8> (roundHalfEven (fraction * 255.0f));
-}
 
 juce::uint8 scaledAlpha (juce::Colour c, float factor)
 {
@@ -159,7 +148,7 @@ ResizerLines describeCornerResizer (int width, int height, bool mouseOver, bool 
         r.lines[i] = { w - m * shares[i], h - 2.0f, w - 2.0f, h - m * shares[i] };
 
     r.thickness = std::max (0.06f * m, 1.0f);
-    r.colour = juce::Colour (resizerRgb).withAlpha (alphaByte (dragging ? 0.62f : mouseOver ? 0.46f : 0.26f));
+    r.colour = juce::Colour (resizerRgb).withAlpha (alphaFromFraction (dragging ? 0.62f : mouseOver ? 0.46f : 0.26f));
     return r;
 }
 
@@ -235,7 +224,7 @@ void CorvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
         for (int i = 0; i < tickCount; ++i)
         {
             const float angle = startAngle + static_cast<float> (i) * (endAngle - startAngle) / static_cast<float> (tickCount - 1);
-            g.setColour (tickColour.withAlpha (alphaByte (i % 5 == 0 ? 0.55f : 0.32f)));
+            g.setColour (tickColour.withAlpha (alphaFromFraction (i % 5 == 0 ? 0.55f : 0.32f)));
             g.drawLine ({ polar (centre, inner, angle), polar (centre, outer, angle) }, 1.0f);
         }
     }
@@ -253,7 +242,7 @@ void CorvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     if (d.valueArc)
     {
         const auto arc = arcPath (centre, J, d.arcFrom, d.arcTo);
-        g.setColour (d.valueColour.withAlpha (alphaByte (0.13f + 0.1f * in.warm)));
+        g.setColour (d.valueColour.withAlpha (alphaFromFraction (0.13f + 0.1f * in.warm)));
         g.strokePath (arc, roundStroke (9.0f));
 
         g.setGradientFill (juce::ColourGradient (d.valueColour.withAlpha (scaledAlpha (d.valueColour, 0.8f)), centre.x - J, centre.y + J,

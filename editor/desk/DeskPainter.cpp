@@ -19,18 +19,6 @@ constexpr float meterShadeShare = 0.26f;
 constexpr juce::uint8 meterShadeAlpha = 0x66;
 } // namespace
 
-int roundDesk (float x) noexcept { return static_cast<int> (std::nearbyint (x)); }
-int roundAway (float x) noexcept { return static_cast<int> (std::lround (x)); }
-
-juce::uint8 alphaFromFraction (float fraction) noexcept
-{
-    if (fraction <= 0.0f)
-        return 0;
-    if (fraction >= 1.0f)
-        return 255;
-    return static_cast<juce::uint8> (roundDesk (fraction * 255.0f));
-}
-
 juce::String dbMarkText (int mark)
 {
     if (mark == 0)
@@ -54,7 +42,7 @@ int nameSplitIndex (const juce::String& t)
 
 juce::Rectangle<int> DeskPainter::map (float x, float y, float w, float h) const
 {
-    return { roundDesk (scale * x - originX), roundDesk (scale * y - originY), roundDesk (scale * w), roundDesk (scale * h) };
+    return { roundHalfEven (scale * x - originX), roundHalfEven (scale * y - originY), roundHalfEven (scale * w), roundHalfEven (scale * h) };
 }
 
 void DeskPainter::text (const juce::String& t, float x, float y, float w, float h, juce::Justification justification,
@@ -116,9 +104,9 @@ void DeskPainter::valueReadout (const juce::String& t, const juce::String& unit,
     const float total = numberWidth + gap + unitWidth;
     const float height = numberFont.getHeight();
 
-    const int x0 = roundAway (scale * cx - originX - total / 2.0f);
-    const int top = roundDesk (scale * cy - originY - height / 2.0f);
-    const int boxHeight = roundDesk (height);
+    const int x0 = roundHalfAway (scale * cx - originX - total / 2.0f);
+    const int top = roundHalfEven (scale * cy - originY - height / 2.0f);
+    const int boxHeight = roundHalfEven (height);
 
     g.setFont (numberFont);
     g.setColour (colour);
@@ -129,15 +117,15 @@ void DeskPainter::valueReadout (const juce::String& t, const juce::String& unit,
 
     g.setFont (unitFont);
     g.setColour (colours::unitGrey);
-    g.drawText (unit, static_cast<int> (static_cast<float> (x0) + numberWidth + gap), top + roundDesk (0.1f * z * scale),
+    g.drawText (unit, static_cast<int> (static_cast<float> (x0) + numberWidth + gap), top + roundHalfEven (0.1f * z * scale),
                 static_cast<int> (std::ceil (unitWidth)) + 2, boxHeight, juce::Justification::centredLeft, false);
 }
 
 void DeskPainter::hairline (float x, float y, float w, float k) const
 {
-    const int a = std::min (255, roundDesk (static_cast<float> (colours::translucentWhite.getAlpha()) * k));
+    const int a = std::min (255, roundHalfEven (static_cast<float> (colours::translucentWhite.getAlpha()) * k));
     g.setColour (colours::translucentWhite.withAlpha (static_cast<juce::uint8> (std::max (0, a))));
-    g.fillRect (roundDesk (scale * x - originX), roundDesk (scale * y - originY), roundDesk (scale * w), 1);
+    g.fillRect (roundHalfEven (scale * x - originX), roundHalfEven (scale * y - originY), roundHalfEven (scale * w), 1);
 }
 
 void DeskPainter::drawMeterBar (juce::Rectangle<float> bar, float level, juce::Colour c, float a, bool live) const
@@ -149,7 +137,7 @@ void DeskPainter::drawMeterBar (juce::Rectangle<float> bar, float level, juce::C
     if (! live || level <= meterFloor)
         return;
 
-    const int fill = roundDesk (static_cast<float> (r.getHeight()) * juce::jlimit (0.0f, 1.0f, level));
+    const int fill = roundHalfEven (static_cast<float> (r.getHeight()) * juce::jlimit (0.0f, 1.0f, level));
 
     // Too little to show as a whole pixel: the cap would sit below the bar.
     if (fill < 1)
@@ -171,7 +159,7 @@ void DeskPainter::drawMeterBar (juce::Rectangle<float> bar, float level, juce::C
     g.fillRect (juce::Rectangle<float> (x + w - shade, top, shade, f));
 
     g.setColour (c.withAlpha (alphaFromFraction (a)));
-    g.fillRect (juce::Rectangle<float> (x, top, w, static_cast<float> (std::max (1, roundAway (2.0f * scale)))));
+    g.fillRect (juce::Rectangle<float> (x, top, w, static_cast<float> (std::max (1, roundHalfAway (2.0f * scale)))));
 }
 
 void DeskPainter::dbScale (float labelRight, float yTop, float yBottom, const std::vector<int>& marks, float lineStart,
@@ -179,13 +167,13 @@ void DeskPainter::dbScale (float labelRight, float yTop, float yBottom, const st
 {
     const auto font = deskFont (10.0f * scale);
     const auto guide = colours::translucentWhite.withAlpha (
-        static_cast<juce::uint8> (roundDesk (static_cast<float> (colours::translucentWhite.getAlpha()) * 0.55f)));
+        static_cast<juce::uint8> (roundHalfEven (static_cast<float> (colours::translucentWhite.getAlpha()) * 0.55f)));
 
     for (const int m : marks)
     {
         const float y = yTop + static_cast<float> (m) / scaleRangeDb * (yBottom - yTop);
-        const juce::Rectangle<int> box (roundDesk (scale * (labelRight - 30.0f) - originX), roundDesk ((y - 7.0f) * scale - originY),
-                                        roundDesk (30.0f * scale), roundDesk (14.0f * scale));
+        const juce::Rectangle<int> box (roundHalfEven (scale * (labelRight - 30.0f) - originX), roundHalfEven ((y - 7.0f) * scale - originY),
+                                        roundHalfEven (30.0f * scale), roundHalfEven (14.0f * scale));
 
         if (g.clipRegionIntersects (box))
         {
@@ -197,8 +185,8 @@ void DeskPainter::dbScale (float labelRight, float yTop, float yBottom, const st
         if (lineStart < lineEnd)
         {
             g.setColour (guide);
-            g.fillRect (roundDesk (scale * lineStart - originX), roundDesk (y * scale - originY),
-                        roundDesk ((lineEnd - lineStart) * scale), 1);
+            g.fillRect (roundHalfEven (scale * lineStart - originX), roundHalfEven (y * scale - originY),
+                        roundHalfEven ((lineEnd - lineStart) * scale), 1);
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/PixelRounding.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -54,12 +56,6 @@ public:
     const float originX, originY;
 };
 
-// round(x) with halves to even, as every desk rectangle is made.
-int roundDesk (float x) noexcept;
-// round(x) with halves away from zero, where the desks centre texts.
-int roundAway (float x) noexcept;
-// A fraction as an alpha byte: 0 at or below 0, 255 at or above 1.
-juce::uint8 alphaFromFraction (float fraction) noexcept;
 // Where nameLabel splits a name that does not fit: the space among the characters at 1
 // to n - 2 nearest to index n / 2 (the earlier one on a tie); -1 when there is none.
 int nameSplitIndex (const juce::String& text);

@@ -73,7 +73,7 @@ void styleValueEditor (juce::TextEditor& editor, float scale, float size, juce::
     editor.setColour (juce::TextEditor::outlineColourId, colours::translucentWhite.withAlpha (static_cast<juce::uint8> (0x4c)));
     editor.setColour (juce::TextEditor::focusedOutlineColourId, accent);
 
-    editor.setIndents (static_cast<int> (std::nearbyint (4.0f * scale)), 0);
+    editor.setIndents (roundHalfEven (4.0f * scale), 0);
     editor.setBorder (juce::BorderSize<int> (1));
     editor.resized();
 }

@@ -1,7 +1,7 @@
 #include "editor/desk/DeskValue.h"
 
 #include "editor/desk/DeskColours.h"
-#include "editor/desk/DeskPainter.h"
+#include "editor/PixelRounding.h"
 #include "editor/desk/DeskText.h"
 #include "family/Face.h"
 
@@ -79,7 +79,7 @@ void DeskValue::paint (juce::Graphics& g)
 
         if (errorShown)
         {
-            const int strip = std::min (w, roundDesk (14.0f * scale));
+            const int strip = std::min (w, roundHalfEven (14.0f * scale));
             g.setColour (colours::error);
             g.setFont (deskFont (13.0f * scale));
             g.drawText ("!", w - strip, 0, strip, h, juce::Justification::centred, false);
@@ -100,14 +100,14 @@ void DeskValue::paint (juce::Graphics& g)
     const float total = numberWidth + gap + unitWidth;
     const float height = numberFont.getHeight();
 
-    const int x0 = roundAway (centreX - total / 2.0f);
-    const int top = roundDesk (centreY - height / 2.0f);
+    const int x0 = roundHalfAway (centreX - total / 2.0f);
+    const int top = roundHalfEven (centreY - height / 2.0f);
     const bool enabled = isEnabled();
     const float opacity = enabled ? 1.0f : disabledOpacity;
 
     g.setFont (numberFont);
     g.setColour (colours::nearWhite.withMultipliedAlpha (opacity));
-    g.drawText (shown.text, x0, top, static_cast<int> (std::ceil (numberWidth)) + 2, roundDesk (height),
+    g.drawText (shown.text, x0, top, static_cast<int> (std::ceil (numberWidth)) + 2, roundHalfEven (height),
                 juce::Justification::centredLeft, false);
 
     if (hasUnit)
@@ -115,8 +115,8 @@ void DeskValue::paint (juce::Graphics& g)
         g.setFont (unitFont);
         g.setColour (colours::unitGrey.withMultipliedAlpha (opacity));
         g.drawText (shown.unit, static_cast<int> (static_cast<float> (x0) + numberWidth + gap),
-                    top + roundDesk (numberFont.getAscent() - unitFont.getAscent()), static_cast<int> (std::ceil (unitWidth)) + 2,
-                    roundDesk (unitFont.getHeight()), juce::Justification::centredLeft, false);
+                    top + roundHalfEven (numberFont.getAscent() - unitFont.getAscent()), static_cast<int> (std::ceil (unitWidth)) + 2,
+                    roundHalfEven (unitFont.getHeight()), juce::Justification::centredLeft, false);
     }
 
     if (enabled && (isMouseOver (true) || hasKeyboardFocus (true)))

@@ -1,7 +1,7 @@
 #include "editor/desk/DeskView.h"
 
 #include "editor/RoleColours.h"
-#include "editor/desk/DeskPainter.h"
+#include "editor/PixelRounding.h"
 #include "editor/desk/DeskText.h"
 #include "family/art/DrawBakedArt.h"
 #include "family/art/KnobArt.h"
@@ -205,15 +205,15 @@ void DeskView::placeKnob (size_t index, juce::Point<float> c)
 
     auto& box = *control.value;
     const float boxHeight = (control.valueSize + valueBoxPadding) * s;
-    const int x = roundDesk (s * c.x - valueBoxWidth / 2.0f * s);
-    const int y = roundDesk ((c.y + control.valueOffset) * s - boxHeight / 2.0f);
+    const int x = roundHalfEven (s * c.x - valueBoxWidth / 2.0f * s);
+    const int y = roundHalfEven ((c.y + control.valueOffset) * s - boxHeight / 2.0f);
 
     box.valueSize = control.valueSize;
     box.scale = s;
     box.accent = face.accent;
     box.centreX = s * c.x - static_cast<float> (x);
     box.centreY = (c.y + control.valueOffset) * s - static_cast<float> (y);
-    box.setBounds (x, y, roundDesk (valueBoxWidth * s), roundDesk (boxHeight));
+    box.setBounds (x, y, roundHalfEven (valueBoxWidth * s), roundHalfEven (boxHeight));
     box.resized();
     box.repaint();
 }
@@ -229,8 +229,8 @@ void DeskView::prebakeKnob (const DeskControl& control, float frameSide)
         return;
 
     const auto proportion = static_cast<float> (knob.slider.valueToProportionOfLength (knob.slider.getValue()));
-    const int frame = roundDesk (proportion * static_cast<float> (spec->frames - 1));
-    const int pixels = roundDesk (ostrel::family::displayScale (&knob) * scale * frameSide);
+    const int frame = roundHalfEven (proportion * static_cast<float> (spec->frames - 1));
+    const int pixels = roundHalfEven (ostrel::family::displayScale (&knob) * scale * frameSide);
 
     if (pixels <= 1)
         return;

@@ -1,6 +1,6 @@
 #include "editor/desk/KeyCaption.h"
 
-#include "editor/desk/DeskPainter.h"
+#include "editor/PixelRounding.h"
 #include "editor/desk/DeskText.h"
 #include "family/art/Store.h"
 #include "midi-learn/LearnControllerCommand.h"
@@ -24,7 +24,7 @@ const ostrel::family::art::Region* keyRegion (const KeyCaption& c)
     return r;
 }
 
-float snapped (float v, float d) { return static_cast<float> (roundAway (v * d)) / d; }
+float snapped (float v, float d) { return static_cast<float> (roundHalfAway (v * d)) / d; }
 } // namespace
 
 std::optional<juce::Point<float>> KeyCaption::textCentre() const
@@ -70,7 +70,7 @@ void KeyCaption::paint (juce::Graphics& g, const ostrel::family::Face& face, flo
     float dy = snapped ((centre->y * s - oy) - (b.getHeight() / 2.0f + b.getY()), d);
 
     if (down)
-        dy += static_cast<float> (std::max (1, roundAway (d * s))) / d;
+        dy += static_cast<float> (std::max (1, roundHalfAway (d * s))) / d;
 
     const auto area = juce::Rectangle<float> (dx + b.getX() - 2.0f, dy + b.getY() - 2.0f, b.getWidth() + 4.0f, b.getHeight() + 4.0f);
 
@@ -84,7 +84,7 @@ void KeyCaption::paint (juce::Graphics& g, const ostrel::family::Face& face, flo
     else
     {
         const float alpha = static_cast<float> (face.grey.getAlpha()) * face.tuning[disabledLegendTuning];
-        g.setColour (face.grey.withAlpha (static_cast<juce::uint8> (std::min (255, roundDesk (alpha)))));
+        g.setColour (face.grey.withAlpha (static_cast<juce::uint8> (std::min (255, roundHalfEven (alpha)))));
     }
 
     glyphs.draw (g, juce::AffineTransform::translation (dx, dy));

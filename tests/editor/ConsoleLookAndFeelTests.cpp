@@ -41,17 +41,6 @@ protected:
     bool isHeldByMouse (const juce::Slider&) const override { return held; }
 };
 
-// The colour of the most opaque pixel: the text's own colour where a glyph is solid.
-juce::Colour strongestPixel (const juce::Image& image)
-{
-    juce::Colour best (0x00000000);
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (auto c = image.getPixelAt (x, y); c.getAlpha() > best.getAlpha())
-                best = c;
-    return best;
-}
-
 int inkedPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
     int n = 0;
@@ -323,15 +312,15 @@ TEST (ConsoleValueLabel, BoldInTheSecondColourOnlyWhileItsSliderIsHeld)
         return image;
     };
 
-    const auto hovered = strongestPixel (render());
+    const auto hovered = editor_test::strongestPixel (render());
     look.held = true;
-    const auto held = strongestPixel (render());
+    const auto held = editor_test::strongestPixel (render());
     EXPECT_EQ (held.withAlpha ((juce::uint8) 255), juce::Colour (0xffff906d));
     EXPECT_NE (hovered.withAlpha ((juce::uint8) 255), juce::Colour (0xffff906d));
 
     // A disabled slider's label stays with the glass look even while held.
     slider.setEnabled (false);
-    EXPECT_NE (strongestPixel (render()).withAlpha ((juce::uint8) 255), juce::Colour (0xffff906d));
+    EXPECT_NE (editor_test::strongestPixel (render()).withAlpha ((juce::uint8) 255), juce::Colour (0xffff906d));
 
     // A label of no slider is the glass look's.
     juce::Label plain ("plain", "text");

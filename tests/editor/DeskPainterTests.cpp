@@ -54,17 +54,6 @@ std::vector<juce::Range<int>> inkRows (const juce::Image& image)
     return runs;
 }
 
-// The colour of the most opaque pixel: a glyph's own colour where it is solid.
-juce::Colour strongest (const juce::Image& image)
-{
-    juce::Colour best (0x00000000);
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (auto c = image.getPixelAt (x, y); c.getAlpha() > best.getAlpha())
-                best = c;
-    return best;
-}
-
 // Colours equal within a step of rounding on each channel.
 ::testing::AssertionResult sameColour (juce::Colour a, juce::Colour b)
 {
@@ -371,28 +360,28 @@ TEST_F (Painting, KeyCaptionsSitUnderTheirKeysAndFollowTheirState)
     ASSERT_FALSE (ink.isEmpty());
     EXPECT_NEAR (ink.toFloat().getCentreX(), 376.0f, 1.5f);
     EXPECT_NEAR (ink.toFloat().getCentreY(), 329.6f, 2.0f);
-    EXPECT_TRUE (sameColour (strongest (normal), face.toneForState (2, 4, false, false)));
+    EXPECT_TRUE (sameColour (editor_test::strongestPixel (normal), face.toneForState (2, 4, false, false)));
 
     key.setState (juce::Button::buttonOver);
-    EXPECT_TRUE (sameColour (strongest (render (caption)), face.toneForState (2, 4, true, false)));
+    EXPECT_TRUE (sameColour (editor_test::strongestPixel (render (caption)), face.toneForState (2, 4, true, false)));
 
     key.setState (juce::Button::buttonDown);
     const auto down = render (caption);
     EXPECT_GE (inkBounds (down).getY(), ink.getY() + 1);
-    EXPECT_TRUE (sameColour (strongest (down), face.toneForState (2, 4, true, true)));
+    EXPECT_TRUE (sameColour (editor_test::strongestPixel (down), face.toneForState (2, 4, true, true)));
     key.setState (juce::Button::buttonNormal);
 
     // Lit by the toggle state, or by the caption's own test.
     key.setToggleState (true, juce::dontSendNotification);
-    EXPECT_TRUE (sameColour (strongest (render (caption)), face.toneForState (4, 5, false, false)));
+    EXPECT_TRUE (sameColour (editor_test::strongestPixel (render (caption)), face.toneForState (4, 5, false, false)));
     key.setToggleState (false, juce::dontSendNotification);
     auto lit = caption;
     lit.isLit = [] { return true; };
-    EXPECT_TRUE (sameColour (strongest (render (lit)), face.toneForState (4, 5, false, false)));
+    EXPECT_TRUE (sameColour (editor_test::strongestPixel (render (lit)), face.toneForState (4, 5, false, false)));
 
     // Disabled: the grey at the face's disabled-legend alpha.
     key.setEnabled (false);
-    EXPECT_TRUE (sameColour (strongest (render (caption)), face.grey.withAlpha ((juce::uint8) juce::roundToInt (255 * face.tuning[17]))));
+    EXPECT_TRUE (sameColour (editor_test::strongestPixel (render (caption)), face.grey.withAlpha ((juce::uint8) juce::roundToInt (255 * face.tuning[17]))));
     key.setEnabled (true);
 
     // Scale 2 doubles the position; the second key of the bay sits 40 below the first.

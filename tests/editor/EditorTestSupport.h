@@ -121,6 +121,17 @@ struct ProcessorFixture
 
 const juce::String minus = juce::String::charToString (static_cast<juce::juce_wchar> (0x2212));
 
+// The colour of the most opaque pixel: a glyph's own colour where it is solid.
+inline juce::Colour strongestPixel (const juce::Image& image)
+{
+    juce::Colour best (0x00000000);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (auto c = image.getPixelAt (x, y); c.getAlpha() > best.getAlpha())
+                best = c;
+    return best;
+}
+
 // Writes a snapshot for a person to review; false when it could not be written.
 inline bool writeSnapshot (const juce::Image& image, const juce::String& name)
 {
