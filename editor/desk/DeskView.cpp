@@ -56,7 +56,11 @@ DeskView::~DeskView() = default;
 ostrel::family::Knob* DeskView::addDeskControl (const juce::String& id, const ControlSpec& spec, const ControlCaption& caption)
 {
     auto* parameter = processor.parameters.getParameter (id);
-    jassert (parameter != nullptr);
+
+    // The desks pass only ids they declare; an unknown one builds nothing rather than
+    // binding a control to no parameter.
+    if (parameter == nullptr)
+        return nullptr;
 
     DeskControl entry;
     entry.id = id;
@@ -136,18 +140,18 @@ bool DeskView::finishControl (DeskControl& control)
         return false;
 
     SafeKnob knob (control.knob.get());
-    knob->valueText.getCoalescer().endGesture();
+
+    if (knob != nullptr)
+        knob->valueText.getCoalescer().endGesture();
 
     if (safe == nullptr)
         return false;
 
     if (knob != nullptr)
-    {
         knob->valueText.cancelEditing();
 
-        if (knob != nullptr)
-            knob->slider.finishGesture();
-    }
+    if (safe != nullptr && knob != nullptr)
+        knob->slider.finishGesture();
 
     return safe != nullptr;
 }

@@ -34,6 +34,7 @@ public:
 
     // Builds a knob and its value box on the parameter `id` (it must name a parameter of
     // the processor's tree) and returns the knob; the control's index is the count before.
+    // An id the tree lacks adds nothing and gives null.
     ostrel::family::Knob* addDeskControl (const juce::String& id, const ControlSpec& spec, const ControlCaption& caption);
 
     // Lays out control `index` around its centre in design pixels at the current `scale`;

@@ -184,6 +184,11 @@ TEST_F (DeskControls, BuildsEachKnobAndValueBoxOnItsParameter)
     EXPECT_EQ (view->face.tuning[3], 2.2f);
     EXPECT_EQ (makeDeskFace (true).accent, juce::Colour (0xffffa033));
     EXPECT_TRUE (view->isOpaque());
+
+    // An id the tree lacks adds nothing.
+    EXPECT_EQ (view->addDeskControl ("nothing", makeControlSpec (58, "X", {}, percentUnit, 0.0), {}), nullptr);
+    EXPECT_EQ (view->controls.size(), 4u);
+    EXPECT_EQ (view->getNumChildComponents(), 8);
     EXPECT_FALSE (view->getWantsKeyboardFocus());
 }
 
