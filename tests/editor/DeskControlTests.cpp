@@ -549,3 +549,39 @@ TEST_F (DeskControls, ButtonAttachmentsBindKeysToSwitches)
     other.setToggleState (true, juce::sendNotificationSync);
     EXPECT_FALSE (key.getToggleState());
 }
+
+TEST (DeskValueBox, TypedNumbersTakeTheUnitsAndScalesTheParameterShows)
+{
+    // A parameter that shows "Hz" below 10 kHz and "kHz" above.
+    family_test::TreeProcessor processor;
+    auto& freq = processor.parameter ("freq");
+    DeskValue box (freq, "AIR", {});
+
+    struct Case
+    {
+        const char* typed;
+        std::optional<float> value;
+    };
+    const Case cases[] = {
+        { "1.5 kHz", 1500.0f }, { "1.5kHz", 1500.0f }, { "800 Hz", std::nullopt }, { "2000 Hz", 2000.0f },
+        { "0.8 kHz", std::nullopt }, { "15", 15000.0f }, { "15 KHZ", 15000.0f }, { "15 k", std::nullopt },
+        { "15 MHz", std::nullopt },  { "fast", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        freq.setValueNotifyingHost (freq.convertTo0to1 (12000.0f));
+        processor.events.clear();
+        box.beginEditing();
+        box.getEditor().setText (c.typed, true);
+        EXPECT_EQ (box.commitEditing(), c.value.has_value());
+        if (c.value.has_value())
+            EXPECT_NEAR (freq.convertFrom0to1 (freq.getValue()), *c.value, 0.5f);
+        else
+            EXPECT_EQ (box.getEditor().getTooltip(), "Invalid value. Enter 1000 Hz to 22.0 kHz");
+        box.cancelEditing();
+        EXPECT_EQ (processor.events.empty(), ! c.value.has_value());
+        EXPECT_TRUE (processor.gesturesWellFormed());
+    }
+}
