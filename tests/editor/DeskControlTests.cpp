@@ -37,7 +37,7 @@ public:
         view->addDeskControl ("tone", makeControlSpec (76, "TONE", "Tone of the channel", percentUnit, 25.0), { "TONE", -62, 50, 15, 12 });
         view->addDeskControl ("comp", makeControlSpec (58, "COMP", "Compression", percentUnit, 0.0), { "COMP", -50, 50, 13, 11 });
         view->addDeskControl ("trim", makeControlSpec (58, "TRIM", "Output trim", signedDbUnit, 0.0), { "TRIM", -50, 50, 13, 11 });
-        view->addDeskControl ("allsat", makeControlSpec (76, "ALL SAT", {}, percentUnit, 100.0), {});
+        view->addDeskControl ("allsat", makeControlSpec (76, "ALL SAT", {}, percentUnit, 100.0), { "ALL SAT", -62, 62, 15, 12 });
         place();
 
         for (auto& c : view->controls)
@@ -446,6 +446,15 @@ TEST_F (DeskControls, AKnobGestureFinishesEveryOtherControlFirst)
     EXPECT_EQ (log.count (Event::begin, "tone"), 1);
     EXPECT_TRUE (log.wellFormed());
 
+    // Typing into a knob's own box is discarded when the knob turns.
+    set ("trim", 0.0f);
+    box (trim).beginEditing();
+    box (trim).getEditor().setText ("5", true);
+    wheelKnob (trim, 0.2f);
+    quiet();
+    EXPECT_FALSE (box (trim).isEditing());
+    EXPECT_FLOAT_EQ (fixture.valueOf ("trim"), 0.5f);
+
     // A box showing an error returns to its value when its own knob turns.
     EXPECT_FALSE (type (trim, "abc"));
     ASSERT_TRUE (box (trim).isErrorShown());
@@ -584,4 +593,51 @@ TEST (DeskValueBox, TypedNumbersTakeTheUnitsAndScalesTheParameterShows)
         EXPECT_EQ (processor.events.empty(), ! c.value.has_value());
         EXPECT_TRUE (processor.gesturesWellFormed());
     }
+}
+
+TEST_F (DeskControls, SnapshotsOfTheChannelControlsOverTheirKnobArt)
+{
+    auto& store = ostrel::family::art::Store::get();
+    store.registerBundle ("corvaneknobs", ostrel::family::art::knobArtBundle::bundle());
+    set ("tone", 40.0f);
+    set ("comp", 15.0f);
+    set ("trim", -3.0f);
+    set ("allsat", 100.0f);
+
+    for (float scale : { 1.0f, 2.0f })
+    {
+        view->setSize (juce::roundToInt (540 * scale), juce::roundToInt (430 * scale));
+        view->scale = scale;
+        place();
+        ASSERT_TRUE (family_test::settleStore());
+
+        const auto image = editor_test::paintAtScale (*view, 1.0f, juce::Colour (0xff15171b));
+        EXPECT_TRUE (editor_test::writeSnapshot (image, "desk-controls-x" + juce::String ((int) scale)));
+
+        // Each value box sits under its knob, inside the view.
+        for (auto& c : view->controls)
+        {
+            EXPECT_TRUE (view->getLocalBounds().contains (c.value->getBounds()));
+            EXPECT_GT (c.value->getY(), c.knob->getBounds().getCentreY());
+        }
+    }
+}
+
+TEST_F (DeskControls, ANumberWithoutUnitIsCentredAlone)
+{
+    auto spec = makeControlSpec (58, "WIDTH", {}, percentUnit, 0.0);
+    spec.valueToText = [] (float) { return ostrel::family::Shown { "88", {} }; };
+    auto* knob = view->addDeskControl ("width", spec, { {}, 0, 50, 15, 12 });
+    ASSERT_NE (knob, nullptr);
+    view->placeKnob (view->controls.size() - 1, { 100, 100 });
+    auto& b = *view->controls.back().value;
+
+    const auto image = editor_test::paintAtScale (b, 1.0f, juce::Colours::transparentBlack);
+    int left = image.getWidth(), right = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                left = std::min (left, x), right = std::max (right, x);
+    ASSERT_GE (right, left);
+    EXPECT_NEAR ((float) (left + right + 1) / 2.0f, b.centreX, 1.5f);
 }
