@@ -113,6 +113,16 @@ public:
     void learn (const juce::String& parameterId);
     void removeMapping (const juce::String& parameterId);
     juce::String statusText() const;
+
+    // What the status line under the list shows: nothing when the text is empty.
+    struct StatusLine
+    {
+        juce::String text;
+        bool hint = false;   // drawn muted, without a dot
+        bool active = false; // the dot in the signal colour
+    };
+
+    StatusLine statusLine() const;
     bool isStatusActive() const;
     juce::String editorNote() const;
     void layoutList (juce::Rectangle<int> area, bool inset, bool withSearch);
