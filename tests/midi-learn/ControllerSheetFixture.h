@@ -120,6 +120,8 @@ protected:
         pluginEditor = std::make_unique<SizedEditor> (*processor, baseWidth, baseHeight);
         keeper = std::make_unique<moskin7::ui::EditorSize> (
             *pluginEditor, baseWidth == busWidth ? "CorvaneSumming.bus" : "CorvaneSumming.channel", baseWidth, baseHeight);
+        keeper->mouseButtonDown = [] { return false; };
+        keeper->restore();
         return makeAndOpen();
     }
 
