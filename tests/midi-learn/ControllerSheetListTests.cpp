@@ -91,7 +91,12 @@ TEST_F (ControllerSheetTest, RefreshSelectsANewLearnTargetAndKeepsSelectionAcros
     EXPECT_TRUE (s.mappingHeading.isEmpty());
 }
 
-TEST_F (ControllerSheetTest, BusyStateLockKeepsTheOldMappingsUntilTheNextTick)
+// A second thread holds the state lock, so this also runs under ThreadSanitizer.
+class ControllerSheetThreads : public ControllerSheetTest
+{
+};
+
+TEST_F (ControllerSheetThreads, BusyStateLockKeepsTheOldMappingsUntilTheNextTick)
 {
     store (mapping ("tone", 20));
     auto& s = openOnPlainHost (busWidth, busHeight);
