@@ -53,13 +53,13 @@ bool sameMappings (const std::vector<Mapping>& a, const std::vector<Mapping>& b)
 
     return true;
 }
+} // namespace
 
-bool holdsFocus (juce::Component& c)
+bool ControllerSheet::holdsFocus (juce::Component& c)
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     return focused != nullptr && (focused == &c || c.isParentOf (focused));
 }
-} // namespace
 
 void ControllerSheet::Body::focusOfChildComponentChanged (FocusChangeType)
 {

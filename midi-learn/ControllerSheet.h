@@ -224,6 +224,8 @@ private:
     void setUpFields();
     void setUpList();
     bool isBooleanParameter (const juce::String& parameterId) const;
+    // Whether the keyboard focus is on the component or inside it.
+    static bool holdsFocus (juce::Component& component);
     juce::String nameOf (const juce::String& parameterId) const;
     ControllerWord* addDeviceButton (const juce::String& name, const juce::String& identifier,
                                      std::vector<std::unique_ptr<ControllerWord>>& oldButtons,

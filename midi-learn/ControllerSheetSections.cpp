@@ -19,12 +19,6 @@ bool sameInputs (const juce::Array<juce::MidiDeviceInfo>& a, const juce::Array<j
 
     return true;
 }
-
-bool holdsFocus (juce::Component& c)
-{
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    return focused != nullptr && (focused == &c || c.isParentOf (focused));
-}
 } // namespace
 
 //==============================================================================
