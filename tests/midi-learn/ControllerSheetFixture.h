@@ -95,11 +95,17 @@ protected:
 
     void TearDown() override
     {
+        closeAll();
+        MidiLearnTest::TearDown();
+    }
+
+    // The sheet first, then the size keeper, then the host both refer to.
+    void closeAll()
+    {
         sheet.reset();
         keeper.reset();
         pluginEditor.reset();
         plainHost.reset();
-        MidiLearnTest::TearDown();
     }
 
     juce::Component& host() { return pluginEditor != nullptr ? (juce::Component&) *pluginEditor : *plainHost; }
@@ -108,6 +114,7 @@ protected:
     CountingSheet& openOnPlainHost (int width, int height, int baseWidth = busWidth,
                                                     int baseHeight = busHeight)
     {
+        closeAll();
         plainHost = std::make_unique<juce::Component>();
         plainHost->setSize (width, height);
         keeper = std::make_unique<moskin7::ui::EditorSize> (*plainHost, "CorvaneSumming.bus", baseWidth, baseHeight);
@@ -117,6 +124,7 @@ protected:
     // A plug-in editor of one desk's design size, limited to 0.9 to 1.75 times it.
     CountingSheet& openOnEditor (int baseWidth, int baseHeight)
     {
+        closeAll();
         pluginEditor = std::make_unique<SizedEditor> (*processor, baseWidth, baseHeight);
         keeper = std::make_unique<moskin7::ui::EditorSize> (
             *pluginEditor, baseWidth == busWidth ? "CorvaneSumming.bus" : "CorvaneSumming.channel", baseWidth, baseHeight);
@@ -159,10 +167,7 @@ protected:
     // Back to no mappings, no device and nothing learned, for the next case of a table.
     void resetController()
     {
-        sheet.reset();
-        keeper.reset();
-        pluginEditor.reset();
-        plainHost.reset();
+        closeAll();
 
         {
             const juce::ScopedLock lock (processor->stateLock);

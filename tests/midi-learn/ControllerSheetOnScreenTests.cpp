@@ -61,6 +61,7 @@ protected:
 
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
         sheet.reset();
+        keeper.reset();
         window.reset();
         ControllerSheetTest::TearDown();
     }
@@ -68,6 +69,8 @@ protected:
     // The editor in a window on the desktop, its keeper restored, the sheet opened.
     CountingSheet& openInWindow (int baseWidth, int baseHeight)
     {
+        closeAll();
+        window.reset();
         pluginEditor = std::make_unique<SizedEditor> (*processor, baseWidth, baseHeight);
         pluginEditor->setWantsKeyboardFocus (true); // as the console editor does
         window = std::make_unique<HostWindow> (*pluginEditor);
@@ -157,9 +160,9 @@ TEST_F (ControllerSheetOnScreen, DISABLED_OffersWhatTheScreenHoldsForBothDesks)
     EXPECT_EQ (offered (bus), std::vector<int> { 100 }) << "125 % needs 1175 x 875";
 
     sheet.reset();
+    keeper.reset();
     window.reset();
     pluginEditor.reset();
-    keeper.reset();
 
     auto& channel = openInWindow (channelWidth, channelHeight);
     EXPECT_EQ (offered (channel), (std::vector<int> { 100, 125, 135, 150, 160 }));
