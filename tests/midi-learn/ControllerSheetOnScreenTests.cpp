@@ -179,6 +179,16 @@ TEST_F (ControllerSheetOnScreen, DISABLED_OffersWhatTheScreenHoldsForBothDesks)
 
     for (const auto& [p, word] : channel.windowSizeButtons)
         EXPECT_FALSE (word->getToggleState()) << p;
+
+    // A smaller screen drops the larger steps; a focused step that stays keeps the focus
+    // on its new button.
+    channel.windowSizeButtons[1].second->grabKeyboardFocus();
+    ASSERT_TRUE (channel.windowSizeButtons[1].second->hasKeyboardFocus (false));
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.25f);
+    pump (100);
+    channel.timerCallback();
+    EXPECT_EQ (offered (channel), (std::vector<int> { 100, 125, 135 }));
+    EXPECT_TRUE (channel.windowSizeButtons[1].second->hasKeyboardFocus (false));
 }
 
 TEST_F (ControllerSheetOnScreen, DISABLED_SizesTheScreenCannotHoldAreFittedAndReported)
