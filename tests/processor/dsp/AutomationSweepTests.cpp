@@ -31,9 +31,17 @@ std::string describe (const Setting& s)
     return text;
 }
 
-Setting randomSetting (juce::Random& random)
+// A rate and block plan of the grid other than `own`.
+Setting otherSetting (juce::Random& random, const Setting& own)
 {
-    return { sweepRates[random.nextInt ((int) std::size (sweepRates))], sweepBlocks[random.nextInt ((int) std::size (sweepBlocks))] };
+    for (;;)
+    {
+        const Setting s { sweepRates[random.nextInt ((int) std::size (sweepRates))],
+                          sweepBlocks[random.nextInt ((int) std::size (sweepBlocks))] };
+
+        if (s.rate != own.rate || s.plan.block != own.plan.block || s.plan.prepared != own.plan.prepared)
+            return s;
+    }
 }
 
 int blocksFor (double seconds, const Setting& s)
@@ -154,8 +162,8 @@ std::string gridName (const testing::TestParamInfo<GridPoint>& info)
 class AutomationSweep : public testing::TestWithParam<GridPoint> {};
 } // namespace
 
-// Per block size: a first round at a random other setting, the re-prepare to this one,
-// a second round, the tail.
+// Per block plan: a first round at another rate and block plan, the re-prepare to this
+// one, a second round, the tail.
 TEST_P (AutomationSweep, EveryBlockSizeStaysFiniteBoundedAndFreeOfSubnormals)
 {
     const auto point = GetParam();
@@ -171,7 +179,7 @@ TEST_P (AutomationSweep, EveryBlockSizeStaysFiniteBoundedAndFreeOfSubnormals)
         juce::Random first ((juce::int64) seed ^ 1);
         const bool ok = [&]
         {
-            run.prepareFor (randomSetting (first));
+            run.prepareFor (otherSetting (first, own));
             if (! run.playRound())
                 return false;
             run.prepareFor (own);

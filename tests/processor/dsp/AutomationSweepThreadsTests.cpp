@@ -19,7 +19,7 @@ using Role = CorvaneSummingAudioProcessor::Role;
 namespace
 {
 constexpr int numChannelStrips = 3;
-constexpr int roundsPerRun = 3;
+constexpr int roundsPerRun = 8;
 // Keeps the run short under ThreadSanitizer at the smallest block sizes.
 constexpr int maxBlocksPerSegment = 120;
 constexpr uint64_t threadsCaseCoordinates = 0x7412ead5;
