@@ -74,8 +74,13 @@ void PresetComboBox::showPopup()
         return;
     }
 
+    // The framework marks the popup active before it gets here; a popup that does not
+    // open must clear that, or the box would never open again.
     if (! isEnabled())
+    {
+        hidePopup();
         return;
+    }
 
     auto menu = buildPopupMenu();
     auto& look = getLookAndFeel();

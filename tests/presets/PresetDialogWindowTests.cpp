@@ -255,11 +255,12 @@ TEST_F (DialogWindowTest, PopupOpensOnScreenAndClosesOnDismissal)
     pump (100);
     EXPECT_EQ (desktopWindows(), windows);
 
-    // A disabled box opens nothing.
+    // A disabled box opens nothing, and is not left marked open.
     parent.setEnabled (false);
     box.showPopup();
     pump (50);
     EXPECT_EQ (desktopWindows(), windows);
+    EXPECT_FALSE (box.isPopupActive());
 }
 
 TEST (PresetDialogsOnScreen, RunUnderXvfb)
