@@ -2,6 +2,7 @@
 
 #include "presets/PresetNames.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
