@@ -188,7 +188,7 @@ bool decodeResponseBody (const juce::MemoryBlock& bytes, bool cutAtLimit, juce::
         return false;
 
     text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    return jsonNestingDepth (text, maxResponseNesting) <= maxResponseNesting;
+    return true;
 }
 
 UpdateInfo parseUpdateResponse (const juce::String& body, const juce::String& product, const juce::String& currentVersion)

@@ -10,15 +10,15 @@ namespace ostrel::updates
 // The deepest nesting of arrays and objects an answer may have.
 constexpr int maxResponseNesting = 32;
 
-// Turns the answer's bytes into text. False when they are not valid UTF-8 or nest deeper
-// than maxResponseNesting (the framework's parser recurses once per level). `cutAtLimit`
+// Turns the answer's bytes into text; false when they are not valid UTF-8. `cutAtLimit`
 // says the bytes are only the first part of a longer answer, so a character cut off at the
 // end is dropped rather than failing the check.
 bool decodeResponseBody (const juce::MemoryBlock& bytes, bool cutAtLimit, juce::String& text);
 
 // The offered version, page and download of a JSON answer, with product and current version
-// as given and checkedAtMs 0. A body that is not a JSON object leaves the latest version
-// empty, which fails the check. Only JSON strings and numbers count as texts.
+// as given and checkedAtMs 0. A body that is not a JSON object, or nests deeper than
+// maxResponseNesting (the framework's parser recurses once per level), leaves the latest
+// version empty, which fails the check. Only JSON strings and numbers count as texts.
 UpdateInfo parseUpdateResponse (const juce::String& body, const juce::String& product, const juce::String& currentVersion);
 
 // True when `offered` is a newer version than `running`: dot-separated parts compared in

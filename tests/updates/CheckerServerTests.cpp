@@ -546,23 +546,57 @@ TEST_F (CheckerServerThreads, BackOffDoublesUpToSixHoursAndASuccessResetsIt)
 
 // ---- Lifetime ---------------------------------------------------------------------------
 
-TEST_F (CheckerServerThreads, DroppingTheLastOwnerWhileABodyTricklesCancelsAndJoinsPromptly)
+struct DropCase
 {
-    Signal bodyFlowing;
-    LocalHttpServer server ([&] (HttpConnection& connection, const RecordedRequest&) {
-        if (! connection.send ("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n{\"latest\":\"1.4.0\",\"pad\":\""))
-            return;
+    const char* name;
+    // Sends what it sends and raises the signal once the client is busy with the answer.
+    std::function<void (HttpConnection&, Signal&)> serve;
+};
 
-        // Fast enough that libcurl's own low-speed limit never ends it.
-        connection.trickle (std::string (64, 'x'), 10, [&] (int piecesSent) {
-            if (piecesSent == 20)
-                bodyFlowing.raise();
-        });
-    });
+void PrintTo (const DropCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CheckerLifetimeThreads : public CheckerFixture, public ::testing::WithParamInterface<DropCase>
+{
+};
+
+const char* const longBodyHead = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n{\"latest\":\"1.4.0\",\"pad\":\"";
+
+const DropCase dropCases[] = {
+    { "BodyTrickles",
+      [] (HttpConnection& connection, Signal& busy) {
+          // Fast enough that libcurl's own low-speed limit never ends it.
+          if (connection.send (longBodyHead))
+              connection.trickle (std::string (64, 'x'), 10, [&] (int piecesSent) {
+                  if (piecesSent == 20)
+                      busy.raise();
+              });
+      } },
+    { "BodyStalls",
+      [] (HttpConnection& connection, Signal& busy) {
+          if (connection.send (longBodyHead))
+          {
+              busy.raise();
+              connection.holdUntilClosed();
+          }
+      } },
+    { "NoAnswerYet",
+      [] (HttpConnection& connection, Signal& busy) {
+          busy.raise();
+          connection.holdUntilClosed();
+      } },
+};
+
+TEST_P (CheckerLifetimeThreads, DroppingTheLastOwnerCancelsAndJoinsPromptly)
+{
+    Signal busy;
+    LocalHttpServer server ([&] (HttpConnection& connection, const RecordedRequest&) { GetParam().serve (connection, busy); });
 
     makeChecker (server.url ("/api/updates"));
     ASSERT_TRUE (checker->startCheckIfDue());
-    ASSERT_TRUE (bodyFlowing.waitFor (checkPatienceMs));
+    ASSERT_TRUE (busy.waitFor (checkPatienceMs));
 
     const auto start = std::chrono::steady_clock::now();
     checker.reset();
@@ -575,6 +609,9 @@ TEST_F (CheckerServerThreads, DroppingTheLastOwnerWhileABodyTricklesCancelsAndJo
     EXPECT_FALSE (ended[0]);
     RecordProperty ("destructorMs", std::to_string (elapsedMs));
 }
+
+INSTANTIATE_TEST_SUITE_P (Cases, CheckerLifetimeThreads, ::testing::ValuesIn (dropCases),
+                          [] (const auto& p) { return std::string (p.param.name); });
 
 TEST (SharedCheckerThreads, IsOneObjectWhileHeldAndANewOneAfterwards)
 {

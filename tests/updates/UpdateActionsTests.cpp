@@ -205,32 +205,32 @@ bool waitUntilReaped (int pid, int timeoutMs)
 
 TEST (BrowserLaunchThreads, RunsXdgOpenWithTheAddressAsItsOneArgumentAndReapsIt)
 {
-    FakeOpener opener;
-    UpdateInfo info;
-    info.page = "https://ostrel.audio/p?a=1&b=(2);c=*";
+    struct Case
+    {
+        const char* page;
+        juce::String opened;
+    };
 
-    makeDownloadAction (info)();
+    const Case cases[] = {
+        { "https://ostrel.audio/p?a=1&b=(2);c=*", "https://ostrel.audio/p?a=1&b=(2);c=*" },
+        { "https://ostrel.audio/$(touch pwned)", makerDownloadPage() },
+    };
 
-    const auto launch = opener.waitForLaunch (10000);
-    ASSERT_EQ (launch.size(), 3);
-    EXPECT_EQ (launch[0], "1");
-    EXPECT_EQ (launch[1], info.page);
-    EXPECT_TRUE (waitUntilReaped (launch[2].getIntValue(), 10000));
-}
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.page);
+        FakeOpener opener;
+        UpdateInfo info;
+        info.page = c.page;
 
-TEST (BrowserLaunchThreads, HostilePageStartsTheOpenerOnlyWithTheMakersPage)
-{
-    FakeOpener opener;
-    UpdateInfo info;
-    info.page = "https://ostrel.audio/$(touch pwned)";
+        makeDownloadAction (info)();
 
-    makeDownloadAction (info)();
-
-    const auto launch = opener.waitForLaunch (10000);
-    ASSERT_EQ (launch.size(), 3);
-    EXPECT_EQ (launch[0], "1");
-    EXPECT_EQ (launch[1], makerDownloadPage());
-    EXPECT_TRUE (waitUntilReaped (launch[2].getIntValue(), 10000));
+        const auto launch = opener.waitForLaunch (10000);
+        ASSERT_EQ (launch.size(), 3);
+        EXPECT_EQ (launch[0], "1");
+        EXPECT_EQ (launch[1], c.opened);
+        EXPECT_TRUE (waitUntilReaped (launch[2].getIntValue(), 10000));
+    }
 }
 
 TEST (BrowserLaunchThreads, EmptyArgumentListStartsNothing)

@@ -104,12 +104,9 @@ const BodyCase bodyCases[] = {
     { "CharacterCutAtTheEndOfACompleteBody", "{\"latest\":\"2\"}\xe2\x82", false, false },
     { "CharacterCutByTheReadLimit", "{\"latest\":\"2\"}\xe2\x82", true, true },
     { "InvalidByteBeforeTheReadLimit", "{\"latest\":\"2\"}\xff" "a", true, false },
-    { "DeepNesting", std::string (33, '[') + std::string (33, ']'), false, false },
-    { "NestingInsideStringsIsText", "{\"latest\":\"" + std::string (40, '[') + "\"}", false, true },
-    { "EscapedQuoteKeepsTheString", "{\"x\":\"\\\"" + std::string (40, '{') + "\"}", false, true },
 };
 
-TEST_P (ResponseBody, IsAcceptedOnlyAsValidUtf8WithinTheNestingLimit)
+TEST_P (ResponseBody, IsAcceptedOnlyAsValidUtf8)
 {
     const auto& c = GetParam();
     juce::MemoryBlock bytes (c.bytes.data(), c.bytes.size());
@@ -121,12 +118,15 @@ TEST_P (ResponseBody, IsAcceptedOnlyAsValidUtf8WithinTheNestingLimit)
 INSTANTIATE_TEST_SUITE_P (Cases, ResponseBody, ::testing::ValuesIn (bodyCases),
                           [] (const auto& p) { return std::string (p.param.name); });
 
-TEST (ResponseBodyNesting, FollowsOnlyTheFirstValue)
+TEST (ResponseNesting, CountsOnlyBracketsOutsideStringsOfTheFirstValue)
 {
     EXPECT_EQ (jsonNestingDepth ("{}" + juce::String::repeatedString ("[", 100), 32), 1);
     EXPECT_EQ (jsonNestingDepth ("[[{}]]", 32), 3);
     EXPECT_EQ (jsonNestingDepth ("{'a':'[[[['}", 32), 1);
-    EXPECT_GT (jsonNestingDepth (juce::String::repeatedString ("[", 17 * 1024), 32), 32);
+    EXPECT_EQ (jsonNestingDepth ("{\"a\":\"\\\"[[[[\"}", 32), 1);
+    EXPECT_EQ (jsonNestingDepth ("", 32), 0);
+    // Stops counting once past the limit.
+    EXPECT_EQ (jsonNestingDepth (juce::String::repeatedString ("[", 17 * 1024), 32), 33);
 }
 
 struct VersionCase
