@@ -6,6 +6,8 @@
 #include "LocalHttpServer.h"
 #include "Signal.h"
 
+#include "support/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -615,6 +617,9 @@ INSTANTIATE_TEST_SUITE_P (Cases, CheckerLifetimeThreads, ::testing::ValuesIn (dr
 
 TEST (SharedCheckerThreads, IsOneObjectWhileHeldAndANewOneAfterwards)
 {
+    // The process-wide checker reads the process-wide settings file: keep it out of the
+    // user's home.
+    corvane::test::TempHome home;
     auto first = ostrel::updates::sharedChecker();
     auto second = ostrel::updates::sharedChecker();
     EXPECT_EQ (first, second);
