@@ -29,8 +29,8 @@ constexpr juce::int64 firstRetryDelayMs = 60000;
 constexpr int maxRetryDoublings = 9;
 constexpr juce::int64 longestRetryDelayMs = 21600000; // six hours
 
-// The lowest normal priority of the platform this mirrors is two steps below normal; on
-// Linux a per-thread nice value half way to the weakest.
+// The check thread's lowest normal priority: a per-thread nice value half way to the
+// weakest, so the check never competes with the audio or the message thread.
 constexpr int checkThreadNice = 10;
 
 juce::int64 realWallClockMs()
