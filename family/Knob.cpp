@@ -172,8 +172,9 @@ void Knob::paint (juce::Graphics& g)
     if (const auto* art = store.knobSpec (face.artSet, spec.px); art != nullptr)
     {
         const int index = frameIndex();
-        const int state = juce::jlimit (0, 2, slider.displayState());
-        const art::LightStyle style { face.accent.getARGB(), face.tuning[static_cast<size_t> (1 + state)], face.tuning[0], 1.0f };
+        // The face's light strengths for rest, hovered and pressed follow its ambient one.
+        const auto state = static_cast<size_t> (slider.displayState());
+        const art::LightStyle style { face.accent.getARGB(), face.tuning[1 + state], face.tuning[0], 1.0f };
         const float s = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
         const int pixelSize = roundHalfEven (uiScale * art->frame * s);
         const art::KnobFrame frame { face.artSet, spec.px, index, style, pixelSize };
@@ -234,7 +235,7 @@ void Knob::paint (juce::Graphics& g)
                     roundHalfEven (2.0f * fh), juce::Justification::centred, false);
     }
 
-    if (slider.hasKeyboardFocus (false) || slider.getProperties().contains ("m7ForceFocus"))
+    if (slider.hasKeyboardFocus (false) || slider.getProperties().contains (forceFocusProperty))
     {
         const float r = (static_cast<float> (spec.px) / 2.0f + 3.0f) * uiScale;
         g.setColour (face.grey.withAlpha (static_cast<juce::uint8> (204)));

@@ -62,7 +62,7 @@ TEST_F (KnobPaint, KeysFollowValueAndLight)
 
     // -1 leaves the mouse to decide: nobody hovers a knob without a window.
     knob->slider.getProperties().set ("m7ForceState", -1);
-    EXPECT_EQ (knob->slider.displayState(), 0);
+    EXPECT_EQ (knob->slider.displayState(), ostrel::family::KnobSlider::DisplayState::rest);
 
     struct Case
     {
