@@ -172,7 +172,7 @@ void Knob::paint (juce::Graphics& g)
     if (const auto* art = store.knobSpec (face.artSet, spec.px); art != nullptr)
     {
         const int index = frameIndex();
-        // The face's light strengths for rest, hovered and pressed follow its ambient one.
+        // The light's gain for rest, hovered and pressed is tuning[1], [2] and [3]; its white mix tuning[0].
         const auto state = static_cast<size_t> (slider.displayState());
         const art::LightStyle style { face.accent.getARGB(), face.tuning[1 + state], face.tuning[0], 1.0f };
         const float s = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());

@@ -23,9 +23,9 @@ public:
     // forceStateProperty holds 0 (rest), 1 (hovered) or 2 or more (pressed).
     enum class DisplayState
     {
-        rest,
-        hovered,
-        pressed
+        rest = 0,
+        hovered = 1,
+        pressed = 2
     };
 
     static constexpr const char* forceStateProperty = "m7ForceState";

@@ -22,7 +22,7 @@ void BakeScheduler::bake (const juce::String& key, Job job, bool deferred)
         queuedKeys.insert (name);
 
         if (pool == nullptr)
-            pool = std::make_unique<BakePool> ("Ostrel family art", 2, startThread);
+            pool = std::make_unique<BakePool> ("Ostrel family art", bakeThreadCount, startThread);
 
         if (deferred)
             deferredJobs.push_back ({ key, std::move (job) });
@@ -125,7 +125,7 @@ void BakeScheduler::stopPool()
 {
     if (pool != nullptr)
     {
-        pool->removeAllJobs (30000);
+        pool->removeAllJobs (shutdownWaitMs);
         pool.reset();
     }
 }

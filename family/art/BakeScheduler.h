@@ -31,6 +31,10 @@ public:
     using RepaintEntry = void (*)();
 
     static constexpr int maxAttempts = 8;
+    // Bake threads, made with the first bake.
+    static constexpr int bakeThreadCount = 2;
+    // How long stopping waits for running bakes.
+    static constexpr int shutdownWaitMs = 30000;
 
     // A job put off until the drain finds the store quiet.
     struct DeferredJob
