@@ -6,29 +6,22 @@ void CorvaneSummingAudioProcessor::beginTrimGesture()
     if (remoteTrimHook)
         remoteTrimHook();
 
-    if (trimParameter != nullptr)
-        trimParameter->beginChangeGesture();
+    params.trim.parameter().beginChangeGesture();
 }
 
 void CorvaneSummingAudioProcessor::setTrimDb (float dB)
 {
-    if (trimParameter == nullptr)
-        return;
-
-    const auto& range = trimParameter->getNormalisableRange();
-    const auto legal = range.snapToLegalValue (juce::jlimit (-12.0f, 12.0f, dB));
-    trimParameter->setValueNotifyingHost (range.convertTo0to1 (legal));
+    params.trim.setValueNotifyingHost (corvane::params::trim.clamp (dB));
 }
 
 void CorvaneSummingAudioProcessor::endTrimGesture()
 {
-    if (trimParameter != nullptr)
-        trimParameter->endChangeGesture();
+    params.trim.parameter().endChangeGesture();
 }
 
 float CorvaneSummingAudioProcessor::getTrimDb()
 {
-    return raw.trim != nullptr ? raw.trim->load() : 0.0f;
+    return params.trim.get();
 }
 
 void CorvaneSummingAudioProcessor::setLabel (const char* text, char* out)

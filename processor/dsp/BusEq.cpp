@@ -26,7 +26,7 @@ void BusEq::beginChunk (const float (&targetDb)[numBands], bool on, int count) n
 
     for (int b = 0; b < numBands; ++b)
     {
-        float g = on ? std::clamp (targetDb[b], -6.0f, 6.0f) : 0.0f;
+        float g = on ? params::eqBands[b]->clamp (targetDb[b]) : 0.0f;
         if (g > -0.01f && g < 0.01f)
             g = 0.0f;
 

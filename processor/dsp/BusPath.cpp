@@ -62,7 +62,7 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
     widthRamp.target = s.widthOn ? std::clamp (s.width, 0.0f, 1.0f) : 0.0f;
     spaceRamp.target = s.spaceOn ? std::clamp (s.space, 0.0f, 1.0f) : 0.0f;
     mixRamp.target = std::clamp (s.mix, 0.0f, 1.0f);
-    gainRamp.target = decibelsToGain (std::clamp (s.busOutDb, -12.0f, 12.0f));
+    gainRamp.target = decibelsToGain (params::busout.clamp (s.busOutDb));
 
     if (driveRamp.isUnset())
     {

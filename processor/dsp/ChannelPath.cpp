@@ -33,7 +33,7 @@ void ChannelPath::process (float* const* channels, int numChannels, int len, con
 
     drive.target = std::clamp (s.busDrive * s.tone, 0.0f, 2.0f);
     gate.target = (s.muted || s.soloSilenced) ? 0.0f : 1.0f;
-    trim.target = decibelsToGain (std::clamp (s.trimDb, -12.0f, 12.0f));
+    trim.target = decibelsToGain (params::trim.clamp (s.trimDb));
     compTarget = std::clamp (s.comp, 0.0f, 1.0f);
 
     for (auto* r : { &drive, &gate, &trim })

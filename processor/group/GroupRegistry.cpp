@@ -1,5 +1,6 @@
 #include "processor/group/GroupRegistry.h"
 #include "processor/group/LabelText.h"
+#include "processor/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -439,7 +440,7 @@ bool GroupRegistry::sendTrim (const SlotHandle& h, float dB)
     if (! std::isfinite (dB))
         return false;
 
-    dB = dB < -12.0f ? -12.0f : (dB > 12.0f ? 12.0f : dB);
+    dB = params::trim.clamp (dB);
     InstanceHooks* target = nullptr;
 
     {
