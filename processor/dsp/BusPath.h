@@ -49,7 +49,18 @@ public:
     int getChannelCount() const noexcept { return channelCount; }
 
 private:
+    // One chunk of at most the history length; right is null for a mono Bus.
     void processChunk (float* left, float* right, int count, const BusSettings& s) noexcept;
+
+    // The chunk's steps, in signal order.
+    void followTargets (const BusSettings& s, int count) noexcept;
+    void cleanInput (float* left, float* right, int count) noexcept;
+    template <typename Lanes>
+    void saturateAndEqualise (Lanes lanes, int count, LinearRamp& drive) noexcept;
+    void widen (float* left, float* right, int count) noexcept;
+    template <typename Lanes>
+    void addSpace (Lanes lanes, int count, LinearRamp& amount) noexcept;
+    void mixAndMeasure (float* left, float* right, int count) noexcept;
 
     double sampleRate = 48000.0;
     int channelCount = 2;
