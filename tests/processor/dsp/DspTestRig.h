@@ -2,6 +2,7 @@
 
 #include "support/ProcessorFactory.h"
 #include "support/ProcessorHarness.h"
+#include "support/SignalBuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,6 @@ inline double rms (const juce::AudioBuffer<float>& b, int channel, int start, in
         sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
     return std::sqrt (sum / length);
 }
-
-inline double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
 // Index of the first sample that differs, -1 when both are equal sample for sample.
 inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
