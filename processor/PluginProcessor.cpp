@@ -33,7 +33,7 @@ CorvaneSummingAudioProcessor::CorvaneSummingAudioProcessor (corvane::group::Grou
     if (slotIndex < 0)
     {
         privateSlot.inUse.store (1);
-        privateSlot.mode.store (0);
+        privateSlot.mode.store (channelRole);
         privateSlot.bus.store (0);
     }
 

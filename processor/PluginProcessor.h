@@ -19,7 +19,7 @@ class CorvaneSummingAudioProcessor : public juce::AudioProcessor,
                                      public corvane::group::InstanceHooks
 {
 public:
-    enum Role { channelRole = 0, busRole = 1 };
+    enum Role { channelRole = corvane::group::channelRole, busRole = corvane::group::busRole };
 
     CorvaneSummingAudioProcessor();
     explicit CorvaneSummingAudioProcessor (corvane::group::GroupRegistry& registryToJoin);
@@ -64,8 +64,10 @@ public:
     juce::String getLabel() const;
     bool isSoloed() const;
     void setSoloed (bool on);
+    // The group number 1..8 (the slot's group index + 1); setBusIndex takes a group
+    // number too, clamped to 1..8.
     int getBusNumber() const;
-    void setBusIndex (int group);
+    void setBusIndex (int groupNumber);
     void setMode (int role);
     int getMode() const noexcept { return mode.load (std::memory_order_relaxed); }
 

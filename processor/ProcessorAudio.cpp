@@ -54,7 +54,7 @@ void CorvaneSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
         return;
 
     auto& slot = ownSlot();
-    auto& group = ownBusRecord();
+    auto& groupRecord = ownBusRecord();
     const bool isBus = mode.load (std::memory_order_relaxed) == busRole;
     const bool bypassOn = params.bypass.isOn();
 
@@ -84,14 +84,14 @@ void CorvaneSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
         bus.pushOn = params.pushOn.isOn();
         bus.spaceOn = params.spaceOn.isOn();
         bus.widthOn = params.widthOn.isOn();
-        group.busDrive.store (bus.allsat, std::memory_order_relaxed);
+        groupRecord.busDrive.store (bus.allsat, std::memory_order_relaxed);
     }
     else
     {
         channel.tone = corvane::params::fromPercent (params.tone.get());
-        channel.busDrive = group.channelDrive();
+        channel.busDrive = groupRecord.channelDrive();
         channel.muted = params.mute.isOn();
-        channel.soloSilenced = group.soloCount.load (std::memory_order_relaxed) >= 1
+        channel.soloSilenced = groupRecord.soloCount.load (std::memory_order_relaxed) >= 1
                                && slot.solo.load (std::memory_order_relaxed) == 0;
         channel.trimDb = params.trim.get();
         channel.comp = corvane::params::fromPercent (params.comp.get());
