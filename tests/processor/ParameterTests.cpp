@@ -1,6 +1,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/Parameters.h"
 #include "support/ProcessorFactory.h"
+#include "ui-toolkit/ParameterProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -161,26 +162,7 @@ TEST (ParameterIdTest, IdBuildersClampTheirIndex)
 namespace
 {
 // Owns a parameter tree of any layout, as the processor owns its own.
-class TreeHost : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "tree host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using TreeHost = toolkit_test::ParameterOnlyProcessor;
 
 // The table's layout with the row `replaced` left out, or replaced by `substitute`.
 juce::AudioProcessorValueTreeState::ParameterLayout layoutWithout (const char* replaced,
