@@ -1,5 +1,7 @@
 #include "processor/dsp/BusPath.h"
 
+#include "processor/dsp/LaneSets.h"
+
 namespace corvane
 {
 namespace
@@ -67,93 +69,15 @@ void BusPath::process (float* const* channels, int numChannels, int len, const B
     }
 }
 
-namespace
-{
-// The lane sets a per-sample stage runs on. A stereo chunk runs both channels at once in
-// the lanes of one register where the machine has them; otherwise each channel runs as
-// float on its own filter states. The stages give bit for bit the same either way.
-#if defined(__SSE2__)
-struct BothChannels
-{
-    float* left;
-    float* right;
-
-    StereoLanes get (int i) const noexcept { return StereoLanes::of (left[i], right[i]); }
-    void put (int i, StereoLanes y) const noexcept
-    {
-        left[i] = y.left();
-        right[i] = y.right();
-    }
-
-    // A stage's filter states, gathered for one pass and scattered back after it.
-    template <typename Stage>
-    struct Pass
-    {
-        Stage& stage;
-        typename Stage::PairState state;
-
-        Pass (Stage& s, const BothChannels&) noexcept : stage (s), state (s.pairState()) {}
-        ~Pass() { stage.storePairState (state); }
-
-        template <typename... Args>
-        StereoLanes operator() (StereoLanes x, Args... args) noexcept { return stage.processPair (state, x, args...); }
-    };
-};
-#endif
-
-struct OneChannel
-{
-    float* samples;
-    int channel;
-
-    float get (int i) const noexcept { return samples[i]; }
-    void put (int i, float y) const noexcept { samples[i] = y; }
-
-    template <typename Stage>
-    struct Pass
-    {
-        Stage& stage;
-        int channel;
-
-        Pass (Stage& s, const OneChannel& lanes) noexcept : stage (s), channel (lanes.channel) {}
-
-        template <typename... Args>
-        float operator() (float x, Args... args) noexcept { return stage.processSample (channel, x, args...); }
-    };
-};
-
-// Runs stage (lanes, ramp) over every channel of a chunk. Channel by channel, each
-// channel steps its own copy of the ramp from the same start, so both see the same
-// ramp values and the ramp ends where one pass would leave it.
-template <typename Stage>
-void forEachLaneSet (float* left, float* right, LinearRamp& ramp, Stage&& stage) noexcept
-{
-#if defined(__SSE2__)
-    if (right != nullptr)
-    {
-        stage (BothChannels { left, right }, ramp);
-        return;
-    }
-#endif
-    const LinearRamp start = ramp;
-    stage (OneChannel { left, 0 }, ramp);
-
-    if (right != nullptr)
-    {
-        LinearRamp again = start;
-        stage (OneChannel { right, 1 }, again);
-    }
-}
-} // namespace
-
 void BusPath::processChunk (float* left, float* right, int count, const BusSettings& s) noexcept
 {
     followTargets (s, count);
     cleanInput (left, right, count);
-    forEachLaneSet (left, right, driveRamp, [&] (auto lanes, LinearRamp& drive) { saturateAndEqualise (lanes, count, drive); });
+    const auto chunk = ChunkChannels::inPlace (left, right);
+    forEachLaneSet (chunk, [&] (auto lanes, LinearRamp& drive) { saturateAndEqualise (lanes, count, drive); }, driveRamp);
     push.process (left, right, count);
     widen (left, right, count);
-    forEachLaneSet (left, right, spaceRamp, [&] (auto lanes, LinearRamp& amount) { addSpace (lanes, count, amount); });
+    forEachLaneSet (chunk, [&] (auto lanes, LinearRamp& amount) { addSpace (lanes, count, amount); }, spaceRamp);
     mixAndMeasure (left, right, count);
 }
 

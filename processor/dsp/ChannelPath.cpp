@@ -1,6 +1,7 @@
 #include "processor/dsp/ChannelPath.h"
 
 #include "processor/dsp/FastMath.h"
+#include "processor/dsp/LaneSets.h"
 
 namespace corvane
 {
@@ -174,30 +175,17 @@ void ChannelPath::run (float* left, float* right, int len) noexcept
             }
         }
 
-#if defined(__SSE2__)
-        if constexpr (stereo)
+        const ChunkChannels chunk { l, stereo ? r : nullptr, outL, outR };
+        forEachLaneSet (chunk, [&] (auto lanes, LinearRamp& driveRamp, LinearRamp& gateRamp, LinearRamp& trimRamp)
         {
-            auto state = colour.pairState();
+            typename decltype (lanes)::template Pass<ColourStage> saturate { colour, lanes };
             for (int i = 0; i < n; ++i)
             {
-                const float d = drive.next();
-                const float g = gate.next() * trim.next();
-                const auto y = g * colour.processPair (state, StereoLanes::of (l[i], r[i]), d);
-                outL[i] = y.left();
-                outR[i] = y.right();
+                const float d = driveRamp.next();
+                const float g = gateRamp.next() * trimRamp.next();
+                lanes.put (i, g * saturate (lanes.get (i), d));
             }
-            colour.storePairState (state);
-            continue;
-        }
-#endif
-        for (int i = 0; i < n; ++i)
-        {
-            const float d = drive.next();
-            const float g = gate.next() * trim.next();
-            outL[i] = g * colour.processSample (0, l[i], d);
-            if constexpr (stereo)
-                outR[i] = g * colour.processSample (1, r[i], d);
-        }
+        }, drive, gate, trim);
     }
 }
 } // namespace corvane
