@@ -6,6 +6,9 @@
 // signal paths and the group registry clamp to the same ranges the host sees. The
 // parameter tree, the processor's handles, the programs and the tests are all built
 // from these rows.
+//
+// A new parameter is a row below, its place in hostOrder (hosts identify parameters by
+// id, but the order is what they show) and a handle in ProcessorParameters.
 namespace corvane::params
 {
 enum class Kind
