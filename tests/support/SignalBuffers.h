@@ -10,13 +10,16 @@ namespace corvane::test
 {
 using Samples = std::vector<float>;
 
-inline constexpr double pi = 3.14159265358979323846;
+namespace detail
+{
+inline constexpr double twoPi = 6.28318530717958647692;
+}
 
 inline Samples sineSamples (int length, double hz, double rate, float amplitude)
 {
     Samples s ((size_t) length);
     for (int i = 0; i < length; ++i)
-        s[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * hz * i / rate);
+        s[(size_t) i] = amplitude * (float) std::sin (detail::twoPi * hz * i / rate);
     return s;
 }
 
@@ -45,7 +48,7 @@ inline double rmsOf (const Samples& s, int start, int length)
 // length should hold whole periods.
 inline double toneLevel (const Samples& s, int start, int length, double hz, double rate)
 {
-    const double w = 2.0 * pi * hz / rate;
+    const double w = detail::twoPi * hz / rate;
     double re = 0.0, im = 0.0;
     for (int i = 0; i < length; ++i)
     {
