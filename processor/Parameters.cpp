@@ -32,7 +32,7 @@ ProcessorParameters::ProcessorParameters (juce::AudioProcessorValueTreeState& tr
     };
 
     if (registered != params::count)
-        fail ("", "table and holder differ in length");
+        throw std::logic_error ("the parameter holder and the parameter table differ in length");
 
     for (std::size_t i = 0; i < params::count; ++i)
     {
