@@ -111,10 +111,7 @@ void mapLanes (const float* in, float* out, int n, Vector&& vector, Scalar&& sca
 template <bool stereo, bool compressing>
 void ChannelPath::run (float* left, float* right, int len) noexcept
 {
-    // The detector's recurrences are cheap; the logarithms and gains between them are
-    // done lane-parallel over a piece of samples.
-    float l[piece], r[piece], level[piece], gain[piece];
-    const float pc = powerCoefficient, ac = attackCoefficient, rc = releaseCoefficient, thr = threshold;
+    float l[piece], r[piece];
 
     for (int base = 0; base < len; base += piece)
     {
@@ -129,63 +126,75 @@ void ChannelPath::run (float* left, float* right, int len) noexcept
         }
 
         if constexpr (compressing)
-        {
-            float power = detectorPower;
-            for (int i = 0; i < n; ++i)
-            {
-                power += (0.5f * (l[i] * l[i] + r[i] * r[i]) - power) * pc;
-                level[i] = power + levelFloor;
-            }
-            detectorPower = power;
+            compressPiece (l, r, n);
 
-            mapLanes (level, level, n,
-                      [] (auto x) { return fastmath::powerToDecibels (x); },
-                      [] (float x) { return fastmath::powerToDecibels (x); });
+        colourPiece (l, stereo ? r : nullptr, outL, outR, n);
+    }
+}
 
-            float env = envelope;
-            for (int i = 0; i < n; ++i)
-            {
-                const float over = level[i] - thr;
-                const float wanted = over <= -kneeHalfWidthDb ? 0.0f
-                                     : over >= kneeHalfWidthDb ? over / reductionPerDb
-                                                               : (over + kneeHalfWidthDb) * (over + kneeHalfWidthDb) / kneeDivisor;
-                env += (wanted - env) * (wanted > env ? ac : rc);
-                gain[i] = env;
-            }
-            envelope = env;
-            gainChange = maxGainChangeDb * fastmath::tanh (env / maxGainChangeDb);
+void ChannelPath::compressPiece (float* l, float* r, int n) noexcept
+{
+    // The detector's recurrences are cheap; the logarithms and gains between them are
+    // done lane-parallel over the piece.
+    float level[piece], gain[piece];
+    const float pc = powerCoefficient, ac = attackCoefficient, rc = releaseCoefficient, thr = threshold;
+
+    float power = detectorPower;
+    for (int i = 0; i < n; ++i)
+    {
+        power += (0.5f * (l[i] * l[i] + r[i] * r[i]) - power) * pc;
+        level[i] = power + levelFloor;
+    }
+    detectorPower = power;
+
+    mapLanes (level, level, n,
+              [] (auto x) { return fastmath::powerToDecibels (x); },
+              [] (float x) { return fastmath::powerToDecibels (x); });
+
+    float env = envelope;
+    for (int i = 0; i < n; ++i)
+    {
+        const float over = level[i] - thr;
+        const float wanted = over <= -kneeHalfWidthDb ? 0.0f
+                             : over >= kneeHalfWidthDb ? over / reductionPerDb
+                                                       : (over + kneeHalfWidthDb) * (over + kneeHalfWidthDb) / kneeDivisor;
+        env += (wanted - env) * (wanted > env ? ac : rc);
+        gain[i] = env;
+    }
+    envelope = env;
+    gainChange = maxGainChangeDb * fastmath::tanh (env / maxGainChangeDb);
 
 #if defined(__SSE2__)
-            auto gainOfEnvelope = [] (__m128 e)
-            {
-                const __m128 limit = _mm_set1_ps (maxGainChangeDb);
-                const __m128 gc = _mm_mul_ps (limit, fastmath::tanh (_mm_div_ps (e, limit)));
-                return fastmath::decibelsToGain (_mm_sub_ps (_mm_setzero_ps(), gc));
-            };
+    auto gainOfEnvelope = [] (__m128 e)
+    {
+        const __m128 limit = _mm_set1_ps (maxGainChangeDb);
+        const __m128 gc = _mm_mul_ps (limit, fastmath::tanh (_mm_div_ps (e, limit)));
+        return fastmath::decibelsToGain (_mm_sub_ps (_mm_setzero_ps(), gc));
+    };
 #else
-            auto gainOfEnvelope = [] (float e) { return fastmath::decibelsToGain (-(maxGainChangeDb * fastmath::tanh (e / maxGainChangeDb))); };
+    auto gainOfEnvelope = [] (float e) { return fastmath::decibelsToGain (-(maxGainChangeDb * fastmath::tanh (e / maxGainChangeDb))); };
 #endif
-            mapLanes (gain, gain, n, gainOfEnvelope,
-                      [] (float e) { return fastmath::decibelsToGain (-(maxGainChangeDb * fastmath::tanh (e / maxGainChangeDb))); });
+    mapLanes (gain, gain, n, gainOfEnvelope,
+              [] (float e) { return fastmath::decibelsToGain (-(maxGainChangeDb * fastmath::tanh (e / maxGainChangeDb))); });
 
-            for (int i = 0; i < n; ++i)
-            {
-                l[i] *= gain[i];
-                r[i] *= gain[i];
-            }
-        }
-
-        const ChunkChannels chunk { l, stereo ? r : nullptr, outL, outR };
-        forEachLaneSet (chunk, [&] (auto lanes, LinearRamp& driveRamp, LinearRamp& gateRamp, LinearRamp& trimRamp)
-        {
-            typename decltype (lanes)::template Pass<ColourStage> saturate { colour, lanes };
-            for (int i = 0; i < n; ++i)
-            {
-                const float d = driveRamp.next();
-                const float g = gateRamp.next() * trimRamp.next();
-                lanes.put (i, g * saturate (lanes.get (i), d));
-            }
-        }, drive, gate, trim);
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] *= gain[i];
+        r[i] *= gain[i];
     }
+}
+
+void ChannelPath::colourPiece (const float* l, const float* r, float* outL, float* outR, int n) noexcept
+{
+    forEachLaneSet (ChunkChannels { l, r, outL, outR }, [&] (auto lanes, LinearRamp& driveRamp, LinearRamp& gateRamp, LinearRamp& trimRamp)
+    {
+        typename decltype (lanes)::template Pass<ColourStage> saturate { colour, lanes };
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = driveRamp.next();
+            const float g = gateRamp.next() * trimRamp.next();
+            lanes.put (i, g * saturate (lanes.get (i), d));
+        }
+    }, drive, gate, trim);
 }
 } // namespace corvane

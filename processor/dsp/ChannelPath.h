@@ -36,8 +36,14 @@ public:
     int lastLane = -1;
 
 private:
+    // In pieces of at most 256 samples: clean, compress (when Comp is up), then colour,
+    // gate and trim into the output.
     template <bool stereo, bool compressing>
     void run (float* left, float* right, int len) noexcept;
+    // In place on a cleaned piece: detector, gain curve and gain (r is l's copy for mono).
+    void compressPiece (float* l, float* r, int n) noexcept;
+    // r and outR are null for mono.
+    void colourPiece (const float* l, const float* r, float* outL, float* outR, int n) noexcept;
 
     ColourStage colour;
     double sampleRate = 48000.0;
