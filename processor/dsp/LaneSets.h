@@ -85,9 +85,21 @@ struct OneChannel
     };
 };
 
-// Runs stage (lanes, ramps...) over every channel of a chunk. Channel by channel, the
+// Runs stage (lanes, ramps...) over every channel of a chunk, one channel at a time: the
 // second channel steps copies of the ramps from where the first started, so both see the
 // same ramp values and the ramps end where one pass over both would leave them.
+template <typename Stage, typename... Ramps>
+void forEachChannel (const ChunkChannels& c, Stage&& stage, Ramps&... ramps) noexcept
+{
+    const std::tuple<Ramps...> start { ramps... };
+    stage (OneChannel { c.inLeft, c.left, 0 }, ramps...);
+
+    if (c.right != nullptr)
+        std::apply ([&] (auto... copies) { stage (OneChannel { c.inRight, c.right, 1 }, copies...); }, start);
+}
+
+// Runs stage (lanes, ramps...) over a chunk: both channels at once where the machine has
+// the lanes, else channel by channel.
 template <typename Stage, typename... Ramps>
 void forEachLaneSet (const ChunkChannels& c, Stage&& stage, Ramps&... ramps) noexcept
 {
@@ -98,10 +110,6 @@ void forEachLaneSet (const ChunkChannels& c, Stage&& stage, Ramps&... ramps) noe
         return;
     }
 #endif
-    const std::tuple<Ramps...> start { ramps... };
-    stage (OneChannel { c.inLeft, c.left, 0 }, ramps...);
-
-    if (c.right != nullptr)
-        std::apply ([&] (auto... copies) { stage (OneChannel { c.inRight, c.right, 1 }, copies...); }, start);
+    forEachChannel (c, stage, ramps...);
 }
 } // namespace corvane
