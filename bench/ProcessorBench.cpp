@@ -48,14 +48,14 @@ void configure (CorvaneSummingAudioProcessor& p, Role role)
 
     if (role == Role::busAllOn || role == Role::bypassOn)
     {
-        for (auto [spec, v] : { std::pair { &eqLow, 3.0f }, { &eqLowMid, -2.0f }, { &eqHighMid, 2.0f }, { &eqAir, 4.0f },
+        for (auto [facts, v] : { std::pair { &eqLow, 3.0f }, { &eqLowMid, -2.0f }, { &eqHighMid, 2.0f }, { &eqAir, 4.0f },
                                 { &push, 80.0f }, { &width, 60.0f }, { &space, 70.0f }, { &mix, 90.0f } })
-            setParameter (p, *spec, v);
+            setParameter (p, *facts, v);
     }
 
     if (role == Role::busAllOff)
-        for (const auto* spec : sections)
-            setParameter (p, *spec, 0.0f);
+        for (const auto* facts : sections)
+            setParameter (p, *facts, 0.0f);
 
     if (role == Role::bypassOn)
         setParameter (p, bypass, 1.0f);

@@ -25,7 +25,7 @@ enum class Reader
     both,
 };
 
-struct Spec
+struct Facts
 {
     const char* id;
     const char* name;
@@ -41,40 +41,40 @@ struct Spec
 // A percent control as the signal paths take it, 0..1 (0..2 for All Saturation).
 constexpr float fromPercent (float percent) noexcept { return percent * 0.01f; }
 
-constexpr Spec level (const char* id, const char* name, const char* unit, float low, float high, float step,
+constexpr Facts level (const char* id, const char* name, const char* unit, float low, float high, float step,
                       float defaultValue, Reader reader) noexcept
 {
     return { id, name, unit, low, high, step, defaultValue, Kind::level, reader };
 }
 
-constexpr Spec toggle (const char* id, const char* name, bool defaultOn, Reader reader) noexcept
+constexpr Facts toggle (const char* id, const char* name, bool defaultOn, Reader reader) noexcept
 {
     return { id, name, "", 0.0f, 1.0f, 1.0f, defaultOn ? 1.0f : 0.0f, Kind::toggle, reader };
 }
 
-inline constexpr Spec tone      = level ("tone", "Tone", "%", 0.0f, 100.0f, 0.1f, 25.0f, Reader::channel);
-inline constexpr Spec mute      = toggle ("mute", "Mute", false, Reader::channel);
-inline constexpr Spec trim      = level ("trim", "Output Trim", "dB", -12.0f, 12.0f, 0.1f, 0.0f, Reader::channel);
-inline constexpr Spec comp      = level ("comp", "Comp", "%", 0.0f, 100.0f, 0.1f, 0.0f, Reader::channel);
-inline constexpr Spec allsat    = level ("allsat", "All Saturation", "%", 0.0f, 200.0f, 1.0f, 100.0f, Reader::bus);
-inline constexpr Spec mix       = level ("mix", "Mix", "%", 0.0f, 100.0f, 0.1f, 100.0f, Reader::bus);
-inline constexpr Spec eqLow     = level ("eq_low", "EQ Low 45 Hz", "dB", -6.0f, 6.0f, 0.05f, 0.0f, Reader::bus);
-inline constexpr Spec eqLowMid  = level ("eq_lowmid", "EQ Low Mids 550 Hz", "dB", -6.0f, 6.0f, 0.05f, 0.0f, Reader::bus);
-inline constexpr Spec eqHighMid = level ("eq_highmid", "EQ High Mids 3 kHz", "dB", -6.0f, 6.0f, 0.05f, 0.0f, Reader::bus);
-inline constexpr Spec eqAir     = level ("eq_air", "EQ Air 22 kHz", "dB", -6.0f, 6.0f, 0.05f, 0.0f, Reader::bus);
-inline constexpr Spec push      = level ("push", "Push", "%", 0.0f, 100.0f, 0.1f, 0.0f, Reader::bus);
-inline constexpr Spec flood     = toggle ("flood", "Flood", false, Reader::bus);
-inline constexpr Spec space     = level ("space", "Space", "%", 0.0f, 100.0f, 0.1f, 0.0f, Reader::bus);
-inline constexpr Spec width     = level ("width", "Width", "%", 0.0f, 100.0f, 0.1f, 0.0f, Reader::bus);
-inline constexpr Spec busout    = level ("busout", "Bus Output", "dB", -12.0f, 12.0f, 0.1f, 0.0f, Reader::bus);
-inline constexpr Spec eqOn      = toggle ("eq_on", "EQ On", true, Reader::bus);
-inline constexpr Spec pushOn    = toggle ("push_on", "Push On", true, Reader::bus);
-inline constexpr Spec spaceOn   = toggle ("space_on", "Space On", true, Reader::bus);
-inline constexpr Spec widthOn   = toggle ("width_on", "Width On", true, Reader::bus);
-inline constexpr Spec bypass    = toggle ("bypass", "Bypass", false, Reader::both);
+inline constexpr Facts tone      = level ("tone", "Tone", "%", 0.0f, 100.0f, 0.1f, 25.0f, Reader::channel);
+inline constexpr Facts mute      = toggle ("mute", "Mute", false, Reader::channel);
+inline constexpr Facts trim      = level ("trim", "Output Trim", "dB", -12.0f, 12.0f, 0.1f, 0.0f, Reader::channel);
+inline constexpr Facts comp      = level ("comp", "Comp", "%", 0.0f, 100.0f, 0.1f, 0.0f, Reader::channel);
+inline constexpr Facts allsat    = level ("allsat", "All Saturation", "%", 0.0f, 200.0f, 1.0f, 100.0f, Reader::bus);
+inline constexpr Facts mix       = level ("mix", "Mix", "%", 0.0f, 100.0f, 0.1f, 100.0f, Reader::bus);
+inline constexpr Facts eqLow     = level ("eq_low", "EQ Low 45 Hz", "dB", -6.0f, 6.0f, 0.05f, 0.0f, Reader::bus);
+inline constexpr Facts eqLowMid  = level ("eq_lowmid", "EQ Low Mids 550 Hz", "dB", -6.0f, 6.0f, 0.05f, 0.0f, Reader::bus);
+inline constexpr Facts eqHighMid = level ("eq_highmid", "EQ High Mids 3 kHz", "dB", -6.0f, 6.0f, 0.05f, 0.0f, Reader::bus);
+inline constexpr Facts eqAir     = level ("eq_air", "EQ Air 22 kHz", "dB", -6.0f, 6.0f, 0.05f, 0.0f, Reader::bus);
+inline constexpr Facts push      = level ("push", "Push", "%", 0.0f, 100.0f, 0.1f, 0.0f, Reader::bus);
+inline constexpr Facts flood     = toggle ("flood", "Flood", false, Reader::bus);
+inline constexpr Facts space     = level ("space", "Space", "%", 0.0f, 100.0f, 0.1f, 0.0f, Reader::bus);
+inline constexpr Facts width     = level ("width", "Width", "%", 0.0f, 100.0f, 0.1f, 0.0f, Reader::bus);
+inline constexpr Facts busout    = level ("busout", "Bus Output", "dB", -12.0f, 12.0f, 0.1f, 0.0f, Reader::bus);
+inline constexpr Facts eqOn      = toggle ("eq_on", "EQ On", true, Reader::bus);
+inline constexpr Facts pushOn    = toggle ("push_on", "Push On", true, Reader::bus);
+inline constexpr Facts spaceOn   = toggle ("space_on", "Space On", true, Reader::bus);
+inline constexpr Facts widthOn   = toggle ("width_on", "Width On", true, Reader::bus);
+inline constexpr Facts bypass    = toggle ("bypass", "Bypass", false, Reader::both);
 
 // The order the host sees.
-inline constexpr const Spec* hostOrder[] = {
+inline constexpr const Facts* hostOrder[] = {
     &tone, &mute, &trim, &comp, &allsat, &mix, &eqLow, &eqLowMid, &eqHighMid, &eqAir,
     &push, &flood, &space, &width, &busout, &eqOn, &pushOn, &spaceOn, &widthOn, &bypass,
 };
@@ -83,7 +83,7 @@ inline constexpr std::size_t count = sizeof (hostOrder) / sizeof (hostOrder[0]);
 
 // The Bus's EQ bands (low to air) and section switches (EQ, Push, Space, Width), indexed 0..3.
 inline constexpr int numEqBands = 4;
-inline constexpr const Spec* eqBands[numEqBands] = { &eqLow, &eqLowMid, &eqHighMid, &eqAir };
+inline constexpr const Facts* eqBands[numEqBands] = { &eqLow, &eqLowMid, &eqHighMid, &eqAir };
 inline constexpr int numSections = 4;
-inline constexpr const Spec* sections[numSections] = { &eqOn, &pushOn, &spaceOn, &widthOn };
+inline constexpr const Facts* sections[numSections] = { &eqOn, &pushOn, &spaceOn, &widthOn };
 } // namespace corvane::params

@@ -4,8 +4,8 @@
 
 namespace corvane
 {
-ParameterHandle::ParameterHandle (ProcessorParameters& owner, const params::Spec& s) noexcept
-    : spec (s)
+ParameterHandle::ParameterHandle (ProcessorParameters& owner, const params::Facts& s) noexcept
+    : facts (s)
 {
     owner.add (*this);
 }
@@ -37,16 +37,16 @@ ProcessorParameters::ProcessorParameters (juce::AudioProcessorValueTreeState& tr
     for (std::size_t i = 0; i < params::count; ++i)
     {
         auto& handle = *handles[i];
-        const auto* id = handle.spec.id;
+        const auto* id = handle.facts.id;
 
-        if (&handle.spec != params::hostOrder[i])
+        if (&handle.facts != params::hostOrder[i])
             fail (id, "is out of the table's order");
 
         handle.bound = tree.getParameter (id);
         if (handle.bound == nullptr)
             fail (id, "is missing from the parameter tree");
 
-        if (handle.spec.kind == params::Kind::toggle)
+        if (handle.facts.kind == params::Kind::toggle)
         {
             handle.toggle = dynamic_cast<ostrel::BoolParam*> (handle.bound);
             if (handle.toggle == nullptr)
@@ -63,17 +63,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout ProcessorParameters::createL
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto* spec : params::hostOrder)
+    for (const auto* facts : params::hostOrder)
     {
-        const juce::ParameterID id { spec->id, 1 };
+        const juce::ParameterID id { facts->id, 1 };
 
-        if (spec->kind == params::Kind::toggle)
-            layout.add (std::make_unique<ostrel::BoolParam> (id, spec->name, spec->defaultOn()));
+        if (facts->kind == params::Kind::toggle)
+            layout.add (std::make_unique<ostrel::BoolParam> (id, facts->name, facts->defaultOn()));
         else
-            layout.add (std::make_unique<juce::AudioParameterFloat> (id, spec->name,
-                                                                     juce::NormalisableRange<float> (spec->low, spec->high, spec->step),
-                                                                     spec->defaultValue,
-                                                                     juce::AudioParameterFloatAttributes().withLabel (spec->unit)));
+            layout.add (std::make_unique<juce::AudioParameterFloat> (id, facts->name,
+                                                                     juce::NormalisableRange<float> (facts->low, facts->high, facts->step),
+                                                                     facts->defaultValue,
+                                                                     juce::AudioParameterFloatAttributes().withLabel (facts->unit)));
     }
 
     return layout;

@@ -18,7 +18,7 @@ class ProcessorParameters;
 class ParameterHandle
 {
 public:
-    const params::Spec& spec;
+    const params::Facts& facts;
 
     juce::RangedAudioParameter& parameter() const noexcept { return *bound; }
 
@@ -29,7 +29,7 @@ public:
     ParameterHandle& operator= (const ParameterHandle&) = delete;
 
 protected:
-    ParameterHandle (ProcessorParameters& owner, const params::Spec& spec) noexcept;
+    ParameterHandle (ProcessorParameters& owner, const params::Facts& facts) noexcept;
 
     juce::RangedAudioParameter* bound = nullptr;
     std::atomic<float>* value = nullptr;
@@ -42,7 +42,7 @@ protected:
 class LevelHandle : public ParameterHandle
 {
 public:
-    LevelHandle (ProcessorParameters& owner, const params::Spec& s) noexcept : ParameterHandle (owner, s) {}
+    LevelHandle (ProcessorParameters& owner, const params::Facts& s) noexcept : ParameterHandle (owner, s) {}
 
     float get() const noexcept { return value->load (std::memory_order_relaxed); }
 };
@@ -51,7 +51,7 @@ public:
 class SwitchHandle : public ParameterHandle
 {
 public:
-    SwitchHandle (ProcessorParameters& owner, const params::Spec& s) noexcept : ParameterHandle (owner, s) {}
+    SwitchHandle (ProcessorParameters& owner, const params::Facts& s) noexcept : ParameterHandle (owner, s) {}
 
     bool isOn() const noexcept { return toggle->isOn(); }
     ostrel::BoolParam& switchParameter() const noexcept { return *toggle; }

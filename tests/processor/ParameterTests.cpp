@@ -170,21 +170,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout layoutWithout (const char* r
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto* spec : corvane::params::hostOrder)
+    for (const auto* facts : corvane::params::hostOrder)
     {
-        if (juce::String (spec->id) == replaced)
+        if (juce::String (facts->id) == replaced)
         {
             if (substitute != nullptr)
                 layout.add (std::move (substitute));
             continue;
         }
 
-        const juce::ParameterID id { spec->id, 1 };
-        if (spec->kind == corvane::params::Kind::toggle)
-            layout.add (std::make_unique<ostrel::BoolParam> (id, spec->name, spec->defaultOn()));
+        const juce::ParameterID id { facts->id, 1 };
+        if (facts->kind == corvane::params::Kind::toggle)
+            layout.add (std::make_unique<ostrel::BoolParam> (id, facts->name, facts->defaultOn()));
         else
-            layout.add (std::make_unique<juce::AudioParameterFloat> (id, spec->name, juce::NormalisableRange<float> (spec->low, spec->high, spec->step),
-                                                                     spec->defaultValue));
+            layout.add (std::make_unique<juce::AudioParameterFloat> (id, facts->name, juce::NormalisableRange<float> (facts->low, facts->high, facts->step),
+                                                                     facts->defaultValue));
     }
 
     return layout;
@@ -225,7 +225,7 @@ TEST_F (ParameterTest, HandlesAreTheHostsParametersInOrderAndReadTheirLiveValues
     for (size_t i = 0; i < params.all().size(); ++i)
     {
         EXPECT_EQ (&params.all()[i]->parameter(), hostParams[(int) i]) << i;
-        EXPECT_EQ (params.all()[i]->spec.id, table[i].id) << i;
+        EXPECT_EQ (params.all()[i]->facts.id, table[i].id) << i;
     }
 
     params.trim.setValueNotifyingHost (-3.46f);

@@ -10,14 +10,14 @@
 
 namespace corvane::test
 {
-// The parameter of the table row `spec`.
-inline juce::RangedAudioParameter& parameterOf (CorvaneSummingAudioProcessor& p, const params::Spec& spec)
+// The parameter of the table row `facts`.
+inline juce::RangedAudioParameter& parameterOf (CorvaneSummingAudioProcessor& p, const params::Facts& facts)
 {
     for (auto* handle : p.params.all())
-        if (&handle->spec == &spec)
+        if (&handle->facts == &facts)
             return handle->parameter();
 
-    return *p.parameters.getParameter (spec.id); // a row outside the table: a fault of the caller
+    return *p.parameters.getParameter (facts.id); // a row outside the table: a fault of the caller
 }
 
 // As a host sets a value in parameter units: normalised, unsnapped.
@@ -26,9 +26,9 @@ inline void setNormalisedFrom (juce::RangedAudioParameter& parameter, float valu
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 
-inline void setParameter (CorvaneSummingAudioProcessor& p, const params::Spec& spec, float value)
+inline void setParameter (CorvaneSummingAudioProcessor& p, const params::Facts& facts, float value)
 {
-    setNormalisedFrom (parameterOf (p, spec), value);
+    setNormalisedFrom (parameterOf (p, facts), value);
 }
 
 // By id, for tests about ids themselves; false when the processor has no such parameter.
@@ -45,17 +45,17 @@ inline bool setParameterById (CorvaneSummingAudioProcessor& p, const juce::Strin
 // The settings under which a Channel passes its input bit for bit.
 inline void makeNeutralChannel (CorvaneSummingAudioProcessor& p)
 {
-    for (const auto* spec : { &params::tone, &params::comp, &params::trim })
-        setParameter (p, *spec, 0.0f);
+    for (const auto* facts : { &params::tone, &params::comp, &params::trim })
+        setParameter (p, *facts, 0.0f);
 }
 
 // The settings under which a Bus passes its input bit for bit.
 inline void makeNeutralBus (CorvaneSummingAudioProcessor& p)
 {
     p.setMode (CorvaneSummingAudioProcessor::busRole);
-    for (const auto* spec : { &params::allsat, &params::eqLow, &params::eqLowMid, &params::eqHighMid, &params::eqAir,
+    for (const auto* facts : { &params::allsat, &params::eqLow, &params::eqLowMid, &params::eqHighMid, &params::eqAir,
                               &params::push, &params::width, &params::space, &params::busout })
-        setParameter (p, *spec, 0.0f);
+        setParameter (p, *facts, 0.0f);
     setParameter (p, params::mix, 100.0f);
 }
 
@@ -67,10 +67,10 @@ inline void makeEverythingOn (CorvaneSummingAudioProcessor& p, bool bus)
     setParameter (p, params::comp, 100.0f);
     setParameter (p, params::trim, 12.0f);
     setParameter (p, params::allsat, 200.0f);
-    for (const auto* spec : { &params::eqLow, &params::eqLowMid, &params::eqHighMid, &params::eqAir, &params::busout })
-        setParameter (p, *spec, 6.0f);
-    for (const auto* spec : { &params::push, &params::width, &params::space, &params::mix })
-        setParameter (p, *spec, 100.0f);
+    for (const auto* facts : { &params::eqLow, &params::eqLowMid, &params::eqHighMid, &params::eqAir, &params::busout })
+        setParameter (p, *facts, 6.0f);
+    for (const auto* facts : { &params::push, &params::width, &params::space, &params::mix })
+        setParameter (p, *facts, 100.0f);
 }
 
 // Sets a mono (channels 1) or stereo layout and prepares; false when the layout is refused.
