@@ -10,7 +10,7 @@ set(CORVANE_LAYERS
     # Non-UI services: the shared settings file with its lock, the spin lock, the
     # locale-free text helpers, and the preset file code (plain byte strings).
     "services|^ui-toolkit/(SharedSettingsFile|SettingsFileLock|SpinLock|LocaleText)\\.(h|cpp)$"
-    "services|^presets/(PresetFormat|PresetNames|PresetStore|FileReplacement|FileOperations)[A-Za-z]*\\.(h|cpp)$"
+    "services|^presets/(PresetFormat|PresetNames|PresetPaths|PresetStore|FileOps|SafeFileWrite)\\.(h|cpp)$"
     # The signal paths (no JUCE) and the in-process group registry.
     "dsp|^processor/dsp/"
     "registry|^processor/group/"
@@ -48,4 +48,5 @@ set(CORVANE_LAYER_FORBIDDEN_HEADERS
 set(CORVANE_LAYER_EXCEPTIONS
     "processor/PluginProcessor.cpp|editor/PluginEditor.h|the processor creates its editor (createEditor)"
     "processor/PluginProcessor.cpp|family/art/StoreUsers.h|each processor counts as a user of the artwork store, so the store purges only when no processor and no editor remain"
+    "processor/ProcessorPresets.cpp|presets/PresetManager.h|the processor makes its preset manager's configuration (makePresetManager), which the Bus desk asks for"
     "ui-toolkit/FeelSlider.cpp|midi-learn/LearnControllerCommand.h|the feel slider's right-click menu offers \"Learn controller\"")

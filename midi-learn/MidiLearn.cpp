@@ -236,6 +236,13 @@ juce::String MidiLearn::getStatus() const
     return status;
 }
 
+bool MidiLearn::hasBindingFor (const juce::String& parameterId) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return std::any_of (bindings.begin(), bindings.end(),
+                        [&] (const Binding& b) { return b.mapping.parameter == parameterId; });
+}
+
 bool MidiLearn::isPumpRunning() const { return pump != nullptr && pump->isTimerRunning(); }
 
 bool MidiLearn::hasGestureWatchers() const { return ! gestures.empty(); }

@@ -97,6 +97,8 @@ public:
 
     // Reading without the members
     juce::String getStatus() const;
+    // Whether a live binding drives the parameter (after the last sync with the state).
+    bool hasBindingFor (const juce::String& parameterId) const;
     int getMode() const noexcept { return mode; }
     uint32_t getGenerationWord() const noexcept { return generation.load(); }
     bool isPumpRunning() const;

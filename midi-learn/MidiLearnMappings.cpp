@@ -10,7 +10,7 @@ namespace
 // The text stored under the defaults key; empty when there is none or no user file.
 juce::String readDefaultsText (const juce::String& key, bool reloadFirst)
 {
-    auto settings = moskin7::ui::detail::getSharedSettingsFile();
+    auto settings = moskin7::ui::sharedSettingsFile();
 
     if (reloadFirst)
         settings->reload();

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "ui-toolkit/SpinLock.h"
+
 #include <juce_core/juce_core.h>
 
-#include <atomic>
-#include <thread>
+#include <mutex>
 
 namespace ostrel::presets
 {
-// Which preset the editor shows as loaded. Guarded by a tiny spin lock: the hold is a
-// copy of an int and a reference-counted string.
+// Which preset the editor shows as loaded: a factory program index or a user preset
+// name. Any thread; every field is read and written under the spin lock, whose hold is
+// a copy of an int and a reference-counted string.
 struct ShownPreset
 {
     struct Value
@@ -17,51 +19,37 @@ struct ShownPreset
         juce::String userPresetName;
     };
 
-    std::atomic<int32_t> lockWord { 0 };
-    int32_t factoryIndex = -1;
-    juce::String userPresetName;
-
-    void lock() noexcept
-    {
-        int32_t expected = 0;
-
-        if (lockWord.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-            return;
-
-        for (int i = 0; i < 20; ++i)
-        {
-            expected = 0;
-
-            if (lockWord.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-                return;
-        }
-
-        for (;;)
-        {
-            std::this_thread::yield();
-            expected = 0;
-
-            if (lockWord.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-                return;
-        }
-    }
-
-    void unlock() noexcept { lockWord.exchange (0, std::memory_order_release); }
-
     Value get() noexcept
     {
-        lock();
-        Value v { factoryIndex, userPresetName };
-        unlock();
-        return v;
+        const std::lock_guard<moskin7::ui::detail::SpinLock> hold (lock);
+        return { factoryIndex, userPresetName };
     }
 
     void set (int index, const juce::String& name) noexcept
     {
-        lock();
+        const std::lock_guard<moskin7::ui::detail::SpinLock> hold (lock);
         factoryIndex = index;
         userPresetName = name;
-        unlock();
     }
+
+    // The user preset name alone; the factory index stays.
+    juce::String getUserPreset() noexcept
+    {
+        const std::lock_guard<moskin7::ui::detail::SpinLock> hold (lock);
+        return userPresetName;
+    }
+
+    void setUserPreset (const juce::String& name) noexcept
+    {
+        const std::lock_guard<moskin7::ui::detail::SpinLock> hold (lock);
+        userPresetName = name;
+    }
+
+    void clearUserPreset() noexcept { setUserPreset ({}); }
+
+private:
+    moskin7::ui::detail::SpinLock lock;
+    int factoryIndex = -1;
+    juce::String userPresetName;
 };
 } // namespace ostrel::presets

@@ -14,6 +14,11 @@
 #include <functional>
 #include <vector>
 
+namespace ostrel::presets
+{
+struct PresetManagerConfig;
+}
+
 class CorvaneSummingAudioProcessor : public juce::AudioProcessor,
                                      public corvane::group::InstanceHooks
 {
@@ -66,6 +71,8 @@ public:
     int getMode() const noexcept { return mode.load (std::memory_order_relaxed); }
 
     ostrel::presets::ShownPreset::Value getShownPreset() { return shownPreset.get(); }
+    // The configuration of the Bus desk's preset manager.
+    ostrel::presets::PresetManagerConfig makePresetManager();
 
     // The own slot record: the registry's slot, or the private one when ungrouped.
     corvane::group::Slot& ownSlot() noexcept;

@@ -71,3 +71,11 @@ std::shared_ptr<SharedSettingsFile> getSharedSettingsFile();
 // The leading decimal integer of a text (white space, sign, digits), 0 when there is none.
 int leadingInteger (const juce::String& text) noexcept;
 } // namespace moskin7::ui::detail
+
+namespace moskin7::ui
+{
+// The process-wide settings file as the toolkit's users reach it: callable from any
+// thread; the object lives while a holder keeps the pointer.
+using SharedSettingsFile = detail::SharedSettingsFile;
+inline std::shared_ptr<SharedSettingsFile> sharedSettingsFile() { return detail::getSharedSettingsFile(); }
+} // namespace moskin7::ui

@@ -32,7 +32,7 @@ public:
     DeskControls()
     {
         ostrel::family::art::Store::destroyForTests();
-        view = std::make_unique<DeskView> (*fixture.processor, false);
+        view = std::make_unique<editor_test::PlainDeskView> (*fixture.processor, false);
         view->setSize (540, 430);
         view->addDeskControl ("tone", makeControlSpec (76, "TONE", "Tone of the channel", percentUnit, 25.0), { "TONE", -62, 50, 15, 12 });
         view->addDeskControl ("comp", makeControlSpec (58, "COMP", "Compression", percentUnit, 0.0), { "COMP", -50, 50, 13, 11 });

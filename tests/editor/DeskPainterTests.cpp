@@ -409,7 +409,7 @@ TEST_F (Painting, KeyCaptionsSitUnderTheirKeysAndFollowTheirState)
 TEST_F (Painting, AddingACaptionMovesTheKeysTextToItsTitle)
 {
     editor_test::ProcessorFixture fixture;
-    DeskView view (*fixture.processor, false);
+    editor_test::PlainDeskView view (*fixture.processor, false);
     juce::TextButton mute ("MUTE"), solo ("SOLO");
     solo.setButtonText ("S");
     view.addKeyCaption (mute, "ms", 0, "MUTE", 10.0f);
@@ -427,7 +427,7 @@ TEST_F (Painting, AddingACaptionMovesTheKeysTextToItsTitle)
     EXPECT_EQ (view.keyCaptions[0].artSet, "corvanechannel");
     EXPECT_EQ (view.keyCaptions[1].keyIndex, 1);
     EXPECT_TRUE (view.keyCaptions[1].isLit());
-    EXPECT_EQ (DeskView (*fixture.processor, true).isBus, true);
+    EXPECT_EQ (editor_test::PlainDeskView (*fixture.processor, true).isBus, true);
     EXPECT_EQ (deskArtSet (true), "corvanebus");
 }
 

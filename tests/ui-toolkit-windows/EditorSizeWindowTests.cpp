@@ -2,7 +2,7 @@
 #include "ui-toolkit/RendererChoice.h"
 
 #include "support/TempHome.h"
-#include "ui-toolkit-windows/WindowTestRun.h"
+#include "support/WindowTestRun.h"
 #include "ui-toolkit/SizedEditor.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui-toolkit-windows/WindowTestRun.h"
+#include "support/WindowTestRun.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>

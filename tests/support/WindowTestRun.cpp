@@ -1,4 +1,4 @@
-#include "ui-toolkit-windows/WindowTestRun.h"
+#include "support/WindowTestRun.h"
 
 #include "support/ChildProcessRunner.h"
 #include "support/XvfbSession.h"
