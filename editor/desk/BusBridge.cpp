@@ -700,6 +700,8 @@ void BusBridge::paint (juce::Graphics& g)
             if (painter.isOutsideClip (n - capWidth / 2.0f, emptyCapCentre - capLift, capWidth, capHeight))
                 continue;
 
+            g.setOpacity (1.0f);
+
             if (idleCap.isValid())
                 ostrel::family::drawImageCrisp (g, idleCap, device, std::round (((n - 24.0f) * s - ox) * device),
                                                 std::round (((emptyCapCentre - capLift) * s - oy) * device));
@@ -711,6 +713,9 @@ void BusBridge::paint (juce::Graphics& g)
         painter.drawMeterBar (meter, row.level, row.mute ? colours::mutedMeterGrey : colour, row.dimmed ? 0.3f : 1.0f, true);
 
         const float capCentre = faderZeroY - juce::jlimit (-trimLimitDb, trimLimitDb, row.trimDb) * faderTravelPerDb;
+
+        // The meter's alpha must not reach the cap, which is always drawn opaque.
+        g.setOpacity (1.0f);
 
         if (litCap.isValid() && ! painter.isOutsideClip (n - capWidth / 2.0f, capCentre - capLift, capWidth, capHeight))
             ostrel::family::drawImageCrisp (g, litCap, device, std::round (((n - 24.0f) * s - ox) * device),

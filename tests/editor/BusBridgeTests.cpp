@@ -693,3 +693,21 @@ TEST (BusBridgePaint, EmptyGroupsExplainThemselvesAndDisableTheKeys)
             lit = lit || image.getPixelAt (x, y).getBrightness() > 0.5f;
     EXPECT_TRUE (lit);
 }
+
+TEST (BusBridgePaint, DimmedRowsKeepOpaqueFaderCaps)
+{
+    BusGroup g (2);
+    g.channels[1]->setSoloed (true);
+    BridgeFixture f (g);
+    ASSERT_TRUE (f.bridge->rows[0].dimmed);
+    ASSERT_FALSE (f.bridge->rows[1].dimmed);
+
+    const auto image = editor_test::paintAtScale (*f.bridge, 1.0f, juce::Colours::black);
+    // Both faders rest at 0 dB; their caps must look alike.
+    for (const float dy : { -20.0f, 0.0f, 20.0f })
+    {
+        const auto dimmed = image.getPixelAt (70 - 16, juce::roundToInt (386.0f + dy) - 62);
+        const auto bright = image.getPixelAt (126 - 16, juce::roundToInt (386.0f + dy) - 62);
+        EXPECT_EQ (dimmed, bright) << dy;
+    }
+}
