@@ -2,14 +2,24 @@
 
 using SafeEditor = juce::Component::SafePointer<CorvaneSummingAudioProcessorEditor>;
 
+namespace
+{
+// A plain letter key (no modifiers, no text character), shown as its upper-case letter.
+void addLetterKey (moskin7::ui::ShortcutList& list, char letter, const juce::String& action, std::function<void()> callback)
+{
+    const juce::KeyPress key (letter);
+    list.add ({ key }, moskin7::ui::ShortcutList::keyTextFor (key).toUpperCase(), action, std::move (callback));
+}
+} // namespace
+
 void CorvaneSummingAudioProcessorEditor::buildShortcutLists()
 {
     auto& ch = channelShortcuts;
     ch.addControlRows();
     ch.section = "Corvane Summing: keys";
-    ch.addKey (juce::KeyPress ('s'), "Solo this Channel in its group", [this] { toggleGroupSolo(); });
-    ch.addKey (juce::KeyPress ('m'), "Mute this Channel", [this] { toggleMute(); });
-    ch.addKey (juce::KeyPress ('b'), "Toggle bypass", [this] { toggleBypass(); });
+    addLetterKey (ch, 's', "Solo this Channel in its group", [this] { toggleGroupSolo(); });
+    addLetterKey (ch, 'm', "Mute this Channel", [this] { toggleMute(); });
+    addLetterKey (ch, 'b', "Toggle bypass", [this] { toggleBypass(); });
     ch.add ({}, "?", "Open this shortcut sheet");
 
     auto& bus = busShortcuts;
@@ -25,8 +35,8 @@ void CorvaneSummingAudioProcessorEditor::buildShortcutLists()
     bus.add ({}, "ENTER / F2", "Type the selected trim / rename the track");
     bus.add ({}, "SPACE", "Solo the selected track in its group");
     bus.section = "Corvane Summing: keys";
-    bus.addKey (juce::KeyPress ('a'), "Toggle A/B", [this] { toggleAB(); });
-    bus.addKey (juce::KeyPress ('b'), "Toggle bypass", [this] { toggleBypass(); });
+    addLetterKey (bus, 'a', "Toggle A/B", [this] { toggleAB(); });
+    addLetterKey (bus, 'b', "Toggle bypass", [this] { toggleBypass(); });
     bus.add ({}, "?", "Open this shortcut sheet");
 }
 
