@@ -64,6 +64,17 @@ DeskView::DeskView (CorvaneSummingAudioProcessor& p, bool bus) : processor (p), 
     rebake.delay = rebakePeriodMs;
     setOpaque (true);
     setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+void DeskView::mouseDown (const juce::MouseEvent&)
+{
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (p->getWantsKeyboardFocus())
+        {
+            p->grabKeyboardFocus();
+            return;
+        }
 }
 
 DeskView::~DeskView() = default;

@@ -65,6 +65,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
+    // A click on the bare deck hands the keyboard focus to the editor (the nearest parent
+    // that wants it), so its shortcuts work, instead of to the desk's first focusable cap.
+    void mouseDown (const juce::MouseEvent& e) override;
 
     // Builds a knob and its value box on the parameter `id` (it must name a parameter of
     // the processor's tree) and returns the knob; the control's index is the count before.
