@@ -116,6 +116,7 @@ TEST (UpdateChip, ShownOnlyForANewerVersionNotDismissedWithItsTexts)
     h->setUpdateState ({ true, true, "1.3.20" });
     EXPECT_FALSE (h->chipShown) << "dismissed";
 
+    h->designWidthOverride = 800.0f; // room for the long text in either typeface
     h->setUpdateState (offered ("1.3.20"));
     EXPECT_TRUE (h->chipShown);
     EXPECT_TRUE (h->chipCap()->isVisible());
