@@ -97,7 +97,7 @@ void BM_EditorConstructionToFirstCompletePaint (benchmark::State& state)
         // The previous editor's destruction and a cold store are not part of the figure.
         state.PauseTiming();
         screen.reset();
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
         state.ResumeTiming();
 
         screen = std::make_unique<Screen>();
@@ -166,7 +166,7 @@ int main (int argc, char** argv)
         benchmark::Initialize (&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
     }
     folder.deleteRecursively();
     return result;

@@ -16,11 +16,11 @@ namespace
 class DeskViewBase : public ::testing::Test
 {
 protected:
-    void SetUp() override { art::Store::destroyForTests(); }
+    void SetUp() override { art::Store::TestAccess::destroy(); }
     void TearDown() override
     {
         view.reset();
-        art::Store::destroyForTests();
+        art::Store::TestAccess::destroy();
     }
 
     void makeView (bool withArt)
