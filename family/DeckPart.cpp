@@ -144,6 +144,6 @@ bool showsFocus (const juce::Component& c)
     for (auto* f = juce::Component::getCurrentlyFocusedComponent(); f != nullptr; f = f->getParentComponent())
         if (f == &c)
             return true;
-    return c.getProperties().contains ("m7ForceFocus");
+    return c.getProperties().contains (forceFocusProperty);
 }
 } // namespace ostrel::family::detail

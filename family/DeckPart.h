@@ -55,6 +55,6 @@ protected:
 float pressedLegendDrop (float physicalScale, float scale);
 
 // True when the component has keyboard focus or contains the focused component, or carries
-// the "m7ForceFocus" property.
+// forceFocusProperty.
 bool showsFocus (const juce::Component& c);
 } // namespace ostrel::family::detail

@@ -6,6 +6,9 @@
 
 namespace ostrel::family
 {
+// A key, cap or knob slider carrying this component property (any value) draws its focus ring.
+inline constexpr const char* forceFocusProperty = "m7ForceFocus";
+
 // The colours and tuning every family control and desk part carries by value.
 struct Face
 {

@@ -2,6 +2,7 @@
 
 #include "family/art/DrawBakedArt.h"
 #include "family/art/KnobArt.h"
+#include "family/art/Store.h"
 #include "midi-learn/LearnControllerCommand.h"
 
 #include <cmath>
@@ -171,38 +172,24 @@ void Knob::paint (juce::Graphics& g)
     if (const auto* art = store.knobSpec (face.artSet, spec.px); art != nullptr)
     {
         const int index = frameIndex();
-        const int state = juce::jlimit (0, 2, slider.displayState());
-        const art::LightStyle style { face.accent.getARGB(), face.tuning[static_cast<size_t> (1 + state)], face.tuning[0], 1.0f };
+        // The light's gain for rest, hovered and pressed is tuning[1], [2] and [3]; its white mix tuning[0].
+        const auto state = static_cast<size_t> (slider.displayState());
+        const art::LightStyle style { face.accent.getARGB(), face.tuning[1 + state], face.tuning[0], 1.0f };
         const float s = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
         const int pixelSize = roundHalfEven (uiScale * art->frame * s);
-        const auto key = face.artSet + "|" + juce::String (spec.px) + "|" + juce::String (index) + "|"
-                         + juce::String (pixelSize) + art::styleKey (style);
+        const art::KnobFrame frame { face.artSet, spec.px, index, style, pixelSize };
+        const auto key = art::knobRequestKey (frame);
         bool queued = false;
 
         if (key != lastKey || lastImage.isNull())
         {
             ++renderRequests;
+            auto result = store.requestKnobFrame (frame, *this, artRect, isOnScreen());
+            queued = result.queued;
 
-            if (isOnScreen())
+            if (! queued)
             {
-                art::RequestScope scope;
-                auto image = store.renderKnob (face.artSet, spec.px, index, style, pixelSize, false);
-
-                if (scope.missingKey.isNotEmpty())
-                {
-                    store.addPendingRepaint (this, artRect);
-                    store.bake (key, art::makeKnobBakeJob (face.artSet, spec.px, index, style, pixelSize, false), false);
-                    queued = true;
-                }
-                else
-                {
-                    lastImage = image;
-                    lastKey = key;
-                }
-            }
-            else
-            {
-                lastImage = store.renderKnob (face.artSet, spec.px, index, style, pixelSize, false);
+                lastImage = result.image;
                 lastKey = key;
             }
         }
@@ -248,7 +235,7 @@ void Knob::paint (juce::Graphics& g)
                     roundHalfEven (2.0f * fh), juce::Justification::centred, false);
     }
 
-    if (slider.hasKeyboardFocus (false) || slider.getProperties().contains ("m7ForceFocus"))
+    if (slider.hasKeyboardFocus (false) || slider.getProperties().contains (forceFocusProperty))
     {
         const float r = (static_cast<float> (spec.px) / 2.0f + 3.0f) * uiScale;
         g.setColour (face.grey.withAlpha (static_cast<juce::uint8> (204)));

@@ -57,12 +57,12 @@ void KnobSlider::lookChanged()
     }
 }
 
-int KnobSlider::displayState() const
+KnobSlider::DisplayState KnobSlider::displayState() const
 {
-    const int forced = getProperties().getWithDefault ("m7ForceState", -1);
+    const int forced = getProperties().getWithDefault (forceStateProperty, -1);
 
     if (forced >= 0)
-        return forced;
+        return forced == 0 ? DisplayState::rest : forced == 1 ? DisplayState::hovered : DisplayState::pressed;
 
     const auto& desktop = juce::Desktop::getInstance();
     bool hovered = false;
@@ -75,12 +75,12 @@ int KnobSlider::displayState() const
             continue;
 
         if (source->isDragging())
-            return 2;
+            return DisplayState::pressed;
 
         hovered = hovered || ! source->isTouch();
     }
 
-    return hovered ? 1 : 0;
+    return hovered ? DisplayState::hovered : DisplayState::rest;
 }
 
 void KnobSlider::finishGesture()

@@ -19,8 +19,18 @@ public:
     // Empty or true: input allowed.
     std::function<bool()> allowInput;
 
-    // 0 at rest, 1 hovered, 2 pressed; the "m7ForceState" property overrides the mouse.
-    int displayState() const;
+    // How the knob lights: by the mouse, unless the component property named by
+    // forceStateProperty holds 0 (rest), 1 (hovered) or 2 or more (pressed).
+    enum class DisplayState
+    {
+        rest = 0,
+        hovered = 1,
+        pressed = 2
+    };
+
+    static constexpr const char* forceStateProperty = "m7ForceState";
+
+    DisplayState displayState() const;
 
     // Ends a held wheel or arrow-key gesture and releases a press still in progress at its
     // last position; that press's further drags and its real release are ignored.

@@ -33,16 +33,16 @@ const juce::String& TooltipCardWindow::tooltipsOffHint()
 TooltipCardWindow::TooltipCardWindow (juce::Component* parent, int delayMs)
     : juce::TooltipWindow (parent, 0), showDelayMs (std::max (100, delayMs))
 {
-    clock = [] { return juce::Time::getMillisecondCounter(); };
-    mousePosition = []
+    world.clock = [] { return juce::Time::getMillisecondCounter(); };
+    world.mousePosition = []
     {
         auto& desktop = juce::Desktop::getInstance();
         auto p = desktop.getMainMouseSource().getScreenPosition();
         const float scale = desktop.getGlobalScaleFactor();
         return scale != 1.0f ? p / scale : p;
     };
-    anyButtonDown = [] { return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); };
-    frameworkTip = [this] (juce::Component& c) { return juce::TooltipWindow::getTipFor (c); };
+    world.anyButtonDown = [] { return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); };
+    world.frameworkTip = [this] (juce::Component& c) { return juce::TooltipWindow::getTipFor (c); };
 
     setOpaque (false);
     setInterceptsMouseClicks (false, false);
@@ -88,136 +88,159 @@ bool TooltipCardWindow::inQuietPeriod (juce::uint32 now)
 
 void TooltipCardWindow::closeCard (juce::uint32 now)
 {
-    if (! showing)
+    if (state != CardState::showing)
         return;
 
-    showing = false;
+    state = CardState::resting;
     hasClosed = true;
     lastHideMs = now;
 }
 
+void TooltipCardWindow::restartRest (const Tick& tick)
+{
+    restStartMs = tick.now;
+    restPos = tick.mouse;
+}
+
 juce::String TooltipCardWindow::getTipFor (juce::Component& c)
 {
-    const auto now = clock();
-    const auto p = mousePosition();
-    const bool buttonDown = anyButtonDown();
+    const Tick tick { world.clock(), world.mousePosition(), world.anyButtonDown() };
 
-    if (showing)
-    {
-        if (isVisible())
-        {
-            wasVisible = true;
-        }
-        else if (wasVisible)
-        {
-            // The framework hid the card by itself.
-            showing = false;
-            hasClosed = true;
-            lastHideMs = now;
-            restStartMs = now;
-            wasVisible = false;
-        }
-    }
-
-    juce::String tip;
-
-    if (enabled)
-    {
-        if (! buttonDown)
-        {
-            if (frameworkTip (c).isNotEmpty())
-                tip = clientTip (c);
-        }
-        else
-        {
-            tip = clientTip (c);
-        }
-    }
-
+    noticeFrameworkHide (tick.now);
+    const auto tip = tipUnderMouse (c, tick.buttonDown);
     const auto key = tooltipKey (&c, tip);
-    int mode = 0;
+    const auto mode = tick.buttonDown ? pressed (key, tick) : followMouse (key, tick);
 
-    if (buttonDown)
-    {
-        closeCard (now);
-        dismissedKey = key;
-        startQuietPeriod (now);
-        currentKey = key;
-        restStartMs = now;
-        restPos = p;
-    }
-    else
-    {
-        if (key != currentKey)
-        {
-            closeCard (now);
-            currentKey = key;
-            restStartMs = now;
-            restPos = p;
-
-            if (key != dismissedKey)
-                dismissedKey.clear();
-        }
-
-        if (key.isEmpty())
-        {
-        }
-        else if (showing)
-        {
-            if (shownPos.getDistanceFrom (p) <= hideTolerance)
-            {
-                mode = shownMode;
-            }
-            else
-            {
-                closeCard (now);
-                restStartMs = now;
-                restPos = p;
-            }
-        }
-        else if (restPos.getDistanceFrom (p) > restTolerance)
-        {
-            restStartMs = now;
-            restPos = p;
-        }
-        else if (key != dismissedKey && ! inQuietPeriod (now))
-        {
-            const bool seen = seenKeys.count (key) != 0;
-            const bool quick = hasClosed && now - lastHideMs < static_cast<juce::uint32> (recentCloseMs);
-            const int delay = seen ? seenDelayMs : (quick ? quickDelayMs : showDelayMs);
-
-            if (now - restStartMs >= static_cast<juce::uint32> (delay))
-            {
-                showing = true;
-                shownPos = p;
-                shownMode = seen ? 2 : 1;
-
-                if (seenKeys.size() < maxSeenKeys)
-                    seenKeys.insert (key);
-
-                mode = shownMode;
-            }
-        }
-    }
-
-    if (mode == 0)
+    if (mode == CardMode::none)
     {
         cardText.clear();
         return {};
     }
 
+    return cardFor (c, tip, key, mode);
+}
+
+void TooltipCardWindow::noticeFrameworkHide (juce::uint32 now)
+{
+    if (state != CardState::showing)
+        return;
+
+    if (isVisible())
+    {
+        wasVisible = true;
+    }
+    else if (wasVisible)
+    {
+        // The framework hid the card by itself.
+        closeCard (now);
+        restStartMs = now;
+        wasVisible = false;
+    }
+}
+
+juce::String TooltipCardWindow::tipUnderMouse (juce::Component& c, bool buttonDown)
+{
+    if (! enabled)
+        return {};
+
+    // At rest only what the framework would show counts; a press dismisses whatever is under it.
+    if (! buttonDown && world.frameworkTip (c).isEmpty())
+        return {};
+
+    return clientTip (c);
+}
+
+TooltipCardWindow::CardMode TooltipCardWindow::pressed (const juce::String& key, const Tick& tick)
+{
+    closeCard (tick.now);
+    dismissedKey = key;
+    startQuietPeriod (tick.now);
+    currentKey = key;
+    restartRest (tick);
+    return CardMode::none;
+}
+
+TooltipCardWindow::CardMode TooltipCardWindow::followMouse (const juce::String& key, const Tick& tick)
+{
+    if (key != currentKey)
+    {
+        closeCard (tick.now);
+        currentKey = key;
+        restartRest (tick);
+
+        if (key != dismissedKey)
+            dismissedKey.clear();
+    }
+
+    if (key.isEmpty())
+        return CardMode::none;
+
+    switch (state)
+    {
+        case CardState::showing: return keepOrClose (tick);
+        case CardState::resting: return rest (key, tick);
+    }
+
+    return CardMode::none;
+}
+
+TooltipCardWindow::CardMode TooltipCardWindow::keepOrClose (const Tick& tick)
+{
+    if (shownPos.getDistanceFrom (tick.mouse) <= hideTolerance)
+        return shownMode;
+
+    closeCard (tick.now);
+    restartRest (tick);
+    return CardMode::none;
+}
+
+TooltipCardWindow::CardMode TooltipCardWindow::rest (const juce::String& key, const Tick& tick)
+{
+    if (restPos.getDistanceFrom (tick.mouse) > restTolerance)
+    {
+        restartRest (tick);
+        return CardMode::none;
+    }
+
+    if (key == dismissedKey || inQuietPeriod (tick.now))
+        return CardMode::none;
+
+    const bool seen = seenKeys.count (key) != 0;
+    const bool quick = hasClosed && tick.now - lastHideMs < static_cast<juce::uint32> (recentCloseMs);
+    const int delay = seen ? seenDelayMs : (quick ? quickDelayMs : showDelayMs);
+
+    if (tick.now - restStartMs < static_cast<juce::uint32> (delay))
+        return CardMode::none;
+
+    return show (key, tick, seen);
+}
+
+TooltipCardWindow::CardMode TooltipCardWindow::show (const juce::String& key, const Tick& tick, bool seen)
+{
+    state = CardState::showing;
+    shownPos = tick.mouse;
+    shownMode = seen ? CardMode::seen : CardMode::fresh;
+
+    if (seenKeys.size() < maxSeenKeys)
+        seenKeys.insert (key);
+
+    return shownMode;
+}
+
+juce::String TooltipCardWindow::cardFor (juce::Component& c, const juce::String& tip, const juce::String& key, CardMode mode)
+{
     if (cardText.isEmpty() || shownKey != key)
     {
-        int hint = mode == 2 ? 2 : 0;
+        auto hint = mode == CardMode::seen ? CardHint::brief : CardHint::none;
 
-        if (mode == 1 && hintCountdown > 0)
+        if (mode == CardMode::fresh && hintCountdown > 0)
         {
             --hintCountdown;
 
             if (onHintShown)
                 onHintShown();
 
-            hint = 1;
+            hint = CardHint::tooltipsOff;
         }
 
         cardText = buildCardText (c, tip, hint);
@@ -236,13 +259,13 @@ juce::String TooltipCardWindow::getTipFor (juce::Component& c)
     return cardText;
 }
 
-juce::String TooltipCardWindow::buildCardText (juce::Component&, const juce::String& tooltip, int mode) const
+juce::String TooltipCardWindow::buildCardText (juce::Component&, const juce::String& tooltip, CardHint mode) const
 {
     auto parts = splitTooltipText (tooltip);
 
-    if (mode == 2)
+    if (mode == CardHint::brief)
         parts.detail.clear();
-    else if (mode == 1)
+    else if (mode == CardHint::tooltipsOff)
         parts.extra = tooltipsOffHint();
 
     return makeCardText (parts);
@@ -257,7 +280,7 @@ void TooltipCardWindow::handleMouseGesture (const juce::MouseEvent& e)
         return;
 
     const auto key = tooltipKey (e.eventComponent, clientTip (*e.eventComponent));
-    const auto now = clock();
+    const auto now = world.clock();
 
     closeCard (now);
     dismissedKey = key;
@@ -274,7 +297,7 @@ void TooltipCardWindow::setTooltipsEnabled (bool on)
         return;
 
     enabled = on;
-    closeCard (clock());
+    closeCard (world.clock());
     currentKey.clear();
     dismissedKey.clear();
     hideTip();

@@ -66,7 +66,7 @@ void drainAtFirstPaint (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        Store::destroyForTests();
+        Store::TestAccess::destroy();
         auto& store = Store::get();
         store.registerBundle ("corvanebus", busArtBundle::bundle());
         store.registerBundle ("corvaneknobs", knobArtBundle::bundle());
@@ -87,7 +87,7 @@ void drainAtFirstPaint (benchmark::State& state)
         requester.join();
         state.ResumeTiming();
 
-        while (store.queuedDecodeCount() > 0)
+        while (Store::TestAccess (store).queuedDecodeCount() > 0)
         {
             const double start = juce::Time::getMillisecondCounterHiRes();
             store.drain();
@@ -109,6 +109,6 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Store::destroyForTests();
+    Store::TestAccess::destroy();
     return 0;
 }

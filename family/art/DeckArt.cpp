@@ -170,7 +170,7 @@ void Store::rememberDeck (const juce::String& setName, const juce::String& key)
     auto& recent = recentDecks[setName.toStdString()];
     recent.erase (std::remove (recent.begin(), recent.end(), key), recent.end());
     recent.insert (recent.begin(), key);
-    while (recent.size() > 3)
+    while (recent.size() > recentDecksPerSet)
     {
         deckCache.erase (recent.back());
         recent.pop_back();
@@ -183,7 +183,7 @@ juce::Image Store::renderDeck (const juce::String& setName, int width, int heigh
     if (found == nullptr || found->contract.deck.isEmpty() || width <= 1 || height <= 1)
         return {};
 
-    auto* set = findSet (setName);
+    auto* set = registry.findSet (setName);
     const auto& stem = set->contract.deck;
     const int scaleIndex = static_cast<double> (width) / std::max (set->contract.frame[0], 1) > 2.001 && hasImage (set, stem, 1) ? 1 : 0;
     if (! hasImage (set, stem, scaleIndex))

@@ -1,5 +1,7 @@
 #include "family/art/KnobArt.h"
 
+#include "family/art/Store.h"
+
 #include <cmath>
 
 namespace ostrel::family::art
@@ -80,6 +82,12 @@ juce::String knobFrameKey (const juce::String& setName, int px, int pixelSize, i
 {
     return setName + (dim ? "|knobdim|" : "|knob|") + juce::String (px) + "|" + juce::String (pixelSize) + "|"
            + juce::String (frame) + styleKey (style);
+}
+
+juce::String knobRequestKey (const KnobFrame& frame)
+{
+    return frame.set + "|" + juce::String (frame.px) + "|" + juce::String (frame.frame) + "|" + juce::String (frame.pixelSize)
+           + styleKey (frame.style);
 }
 
 juce::Image Store::renderKnob (const juce::String& setName, int px, int frame, const LightStyle& style, int pixelSize, bool dim)
@@ -175,6 +183,23 @@ void Store::prewarmKnob (const juce::String& setName, int px, int pixelSize, boo
     loadImage (choice.set, choice.dim ? spec.dimBody : spec.body, choice.scaleIndex);
     loadImage (choice.set, choice.dim ? spec.dimCap : spec.cap, choice.scaleIndex);
     loadImage (choice.set, spec.light, choice.scaleIndex);
+}
+
+KnobFrameResult Store::requestKnobFrame (const KnobFrame& frame, juce::Component& requester, juce::Rectangle<int> repaintArea,
+                                         bool onScreen)
+{
+    if (! onScreen)
+        return { renderKnob (frame.set, frame.px, frame.frame, frame.style, frame.pixelSize, false), false };
+
+    RequestScope scope;
+    auto image = renderKnob (frame.set, frame.px, frame.frame, frame.style, frame.pixelSize, false);
+
+    if (scope.missingKey.isEmpty())
+        return { image, false };
+
+    addPendingRepaint (&requester, repaintArea);
+    bake (knobRequestKey (frame), makeKnobBakeJob (frame.set, frame.px, frame.frame, frame.style, frame.pixelSize, false), false);
+    return { {}, true };
 }
 
 Store::Job makeKnobBakeJob (const juce::String& setName, int px, int frame, const LightStyle& style, int pixelSize, bool dim)

@@ -3,7 +3,6 @@
 #include "family/art/StoreUsers.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace ostrel::family::art
 {
@@ -11,8 +10,6 @@ std::atomic<Store*> Store::instance { nullptr };
 
 namespace
 {
-const char* scaleWord (int scaleIndex) { return scaleIndex == 1 ? "x36" : "x2"; }
-
 juce::CriticalSection& creationLock()
 {
     static juce::CriticalSection lock;
@@ -34,7 +31,10 @@ Store& Store::get()
     return *s;
 }
 
-Store::Store() : colourTables (std::make_unique<ColourTables> (makeColourTables()))
+Store::Store()
+    : bakes (storeLock, *this, activity, decodes, &Store::repaintPending),
+      decodes (storeLock, activity, bakes, repaints, [this] (const DecodeRequest& r) { decodeQueued (r); }, &Store::drainMessage),
+      colourTables (std::make_unique<ColourTables> (makeColourTables()))
 {
     registerBundle ("family", familyArtBundle::bundle());
     setStorePurge ([] {
@@ -46,25 +46,13 @@ Store::Store() : colourTables (std::make_unique<ColourTables> (makeColourTables(
 Store::~Store()
 {
     setStorePurge (nullptr);
-    {
-        const juce::ScopedLock sl (storeLock);
-        shuttingDown = true;
-        for (const auto& d : deferredJobs)
-            queuedBakeKeys.erase (d.key.toStdString());
-        deferredJobs.clear();
-    }
-
-    if (pool != nullptr)
-    {
-        pool->removeAllJobs (30000);
-        pool.reset();
-    }
-
-    drainTimer.stopTimer();
+    bakes.beginShutdown();
+    bakes.stopPool();
+    decodes.stopTimer();
     instance.store (nullptr);
 }
 
-void Store::destroyForTests()
+void Store::TestAccess::destroy()
 {
     const juce::ScopedLock sl (creationLock());
     delete instance.load();
@@ -72,145 +60,9 @@ void Store::destroyForTests()
 
 // ---------------------------------------------------------------------------------------
 
-Store::SetEntry* Store::findSet (const juce::String& setName) const
-{
-    const auto it = sets.find (setName.toStdString());
-    return it == sets.end() ? nullptr : it->second.get();
-}
-
-void Store::registerBundle (const juce::String& setName, const ArtBundle& bundle)
-{
-    const juce::ScopedLock sl (storeLock);
-    if (bundle.lookup == nullptr)
-        return;
-
-    auto& slot = sets[setName.toStdString()];
-    if (slot == nullptr)
-        slot = std::make_unique<SetEntry>();
-    if (slot->hasBundle)
-        return;
-
-    slot->name = setName;
-    slot->bundle = bundle;
-    slot->hasBundle = true;
-    slot->contract.read = false;
-}
-
-const void* Store::findFile (const SetEntry* set, const juce::String& fileName, int& size) const
-{
-    size = 0;
-    if (set == nullptr || ! set->hasBundle)
-        return nullptr;
-
-    const auto name = fileName.toStdString();
-    for (int i = 0; i < set->bundle.count; ++i)
-        if (name == set->bundle.fileNames[i])
-            return set->bundle.lookup (set->bundle.resourceNames[i], size);
-    return nullptr;
-}
-
-bool Store::hasImage (const SetEntry* set, const juce::String& stem, int scaleIndex) const
-{
-    const auto base = stem + "_" + scaleWord (scaleIndex);
-    int size = 0;
-    return findFile (set, base + ".png", size) != nullptr || findFile (set, base + ".jpg", size) != nullptr;
-}
-
-bool Store::prefersX36 (const SetEntry* set, const juce::String& stem, double pixelScale) const
-{
-    return pixelScale > 2.001 && hasImage (set, stem, 1);
-}
-
-juce::Font Store::font (float height, bool semibold, float extraKerning)
-{
-    juce::Typeface::Ptr face;
-    {
-        const juce::ScopedLock sl (storeLock);
-        if (! typefacesLoaded)
-        {
-            typefacesLoaded = true;
-            if (const auto* family = findContract ("family"))
-            {
-                const char* const files[2] = { "Archivo-400.ttf", "Archivo-600.ttf" };
-                for (int i = 0; i < 2; ++i)
-                {
-                    int size = 0;
-                    if (const void* data = findFile (family, files[i], size); data != nullptr && size > 0)
-                        typefaces[i] = juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
-                }
-            }
-        }
-        face = typefaces[semibold ? 1 : 0];
-    }
-
-    juce::Font f = face != nullptr ? juce::Font (face).withHeight (height)
-                                   : juce::Font (height, semibold ? juce::Font::bold : juce::Font::plain);
-    if (extraKerning != 0.0f)
-        f = f.withExtraKerningFactor (extraKerning);
-    return f;
-}
-
-// ---------------------------------------------------------------------------------------
-
-void Store::loadContract (SetEntry& set)
-{
-    set.contract.read = true;
-    int size = 0;
-    const void* data = findFile (&set, "contract.json", size);
-    if (data == nullptr || size <= 0)
-        return;
-    parseContract (juce::String::fromUTF8 (static_cast<const char*> (data), size), set.contract);
-}
-
-const Store::SetEntry* Store::findContract (const juce::String& setName)
-{
-    const juce::ScopedLock sl (storeLock);
-    auto* set = findSet (setName);
-    if (set == nullptr)
-        return nullptr;
-    if (! set->contract.read)
-        loadContract (*set);
-    return set;
-}
-
-const Store::SetEntry* Store::findKnobContract (const juce::String& setName, int px)
-{
-    if (const auto* set = findContract (setName); set != nullptr && set->contract.knobs.count (px) != 0)
-        return set;
-    if (const auto* family = findContract ("family"); family != nullptr && family->contract.knobs.count (px) != 0)
-        return family;
-    return nullptr;
-}
-
-const Store::SetEntry* Store::findLampContract (const juce::String& setName)
-{
-    if (const auto* set = findContract (setName); set != nullptr && set->contract.hasLamp)
-        return set;
-    if (const auto* family = findContract ("family"); family != nullptr && family->contract.hasLamp)
-        return family;
-    return nullptr;
-}
-
-const KnobSpec* Store::knobSpec (const juce::String& setName, int px)
-{
-    const auto* set = findKnobContract (setName, px);
-    return set != nullptr ? &set->contract.knobs.at (px) : nullptr;
-}
-
-const Region* Store::region (const juce::String& setName, const juce::String& regionName)
-{
-    const auto* set = findContract (setName);
-    if (set == nullptr)
-        return nullptr;
-    const auto it = set->contract.regions.find (regionName.toStdString());
-    return it == set->contract.regions.end() ? nullptr : &it->second;
-}
-
-// ---------------------------------------------------------------------------------------
-
 juce::String Store::masterKey (const juce::String& setName, const juce::String& stem, int scaleIndex)
 {
-    return setName + "|" + stem + "_" + scaleWord (scaleIndex);
+    return setName + "|" + stem + "_" + SetRegistry::scaleWord (scaleIndex);
 }
 
 juce::Image Store::decodeImage (const void* data, int size)
@@ -294,7 +146,7 @@ juce::Image Store::loadImage (const SetEntry* set, const juce::String& stem, int
     if (set == nullptr)
         return {};
 
-    const auto base = stem + "_" + scaleWord (scaleIndex);
+    const auto base = stem + "_" + SetRegistry::scaleWord (scaleIndex);
     int size = 0;
     const void* data = findFile (set, base + ".png", size);
     if (data == nullptr)
@@ -313,31 +165,11 @@ juce::Image Store::loadImage (const SetEntry* set, const juce::String& stem, int
         const juce::ScopedLock sl (storeLock);
         if (auto hit = masterCache.get (key); hit.isValid())
             return hit;
-        if (failedKeys.count (key.toStdString()) != 0)
+        if (decodes.hasFailed (key))
             return {};
 
         const bool low = state.bake != nullptr && state.bake->lowPriority;
-        const auto queued = std::find_if (decodeQueue.begin(), decodeQueue.end(), [&] (const DecodeRequest& r) { return r.key == key; });
-        bool insert = queued == decodeQueue.end();
-        if (! insert && ! low && queued->lowPriority)
-        {
-            decodeQueue.erase (queued);
-            insert = true;
-        }
-
-        if (insert)
-        {
-            const DecodeRequest request { key, data, size, low };
-            if (low)
-                decodeQueue.push_back (request);
-            else
-            {
-                const auto firstLow = std::find_if (decodeQueue.begin(), decodeQueue.end(), [] (const DecodeRequest& r) { return r.lowPriority; });
-                decodeQueue.insert (firstLow, request);
-                lastActivity = clock();
-            }
-            newlyQueued = true;
-        }
+        newlyQueued = decodes.add ({ key, data, size, low });
 
         if (state.bake != nullptr)
             state.bake->missing.add (key);
@@ -345,30 +177,11 @@ juce::Image Store::loadImage (const SetEntry* set, const juce::String& stem, int
 
     state.missed = true;
     if (newlyQueued)
-        scheduleDrain();
+        decodes.schedule();
     return {};
 }
 
-// ---------------------------------------------------------------------------------------
-
-void Store::scheduleDrain()
-{
-    if (drainPosted.exchange (true))
-        return;
-    if (! juce::MessageManager::callAsync ([] { Store::drainMessage(); }))
-        drainPosted.store (false);
-}
-
-void Store::drainMessage()
-{
-    if (auto* s = instance.load())
-    {
-        s->drainPosted.store (false);
-        s->drain();
-    }
-}
-
-void Store::decodeRequest (const DecodeRequest& request)
+void Store::decodeQueued (const DecodeRequest& request)
 {
     {
         const juce::ScopedLock sl (storeLock);
@@ -378,246 +191,22 @@ void Store::decodeRequest (const DecodeRequest& request)
     if (decodeHere (request.key, request.data, request.size, false).isNull())
     {
         const juce::ScopedLock sl (storeLock);
-        failedKeys.insert (request.key.toStdString());
+        decodes.markFailed (request.key);
     }
-}
-
-bool Store::drain()
-{
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
-        return false;
-
-    const double passStart = juce::Time::getMillisecondCounterHiRes();
-    std::optional<DecodeRequest> request;
-    std::optional<DeferredJob> deferred;
-    {
-        const juce::ScopedLock sl (storeLock);
-        if (! decodeQueue.empty() && ! decodeQueue.front().lowPriority)
-        {
-            request = decodeQueue.front();
-            decodeQueue.pop_front();
-        }
-        else if ((! decodeQueue.empty() || ! deferredJobs.empty())
-                 && jobsInFlight == 0 && pendingRepaints.empty() && clock() - lastActivity >= 100.0)
-        {
-            if (! decodeQueue.empty())
-            {
-                request = decodeQueue.front();
-                decodeQueue.pop_front();
-            }
-            else
-            {
-                deferred = std::move (deferredJobs.front());
-                deferredJobs.pop_front();
-            }
-        }
-    }
-
-    bool decoded = false;
-    if (request.has_value())
-    {
-        auto& state = detail::threadArtState();
-        auto* savedScope = state.request;
-        state.request = nullptr;
-
-        for (;;)
-        {
-            decodeRequest (*request);
-            decoded = true;
-            if (request->lowPriority)
-                break;
-
-            const juce::ScopedLock sl (storeLock);
-            if (juce::Time::getMillisecondCounterHiRes() - passStart < 8.0
-                && ! decodeQueue.empty() && ! decodeQueue.front().lowPriority)
-            {
-                request = decodeQueue.front();
-                decodeQueue.pop_front();
-            }
-            else
-                break;
-        }
-        state.request = savedScope;
-    }
-
-    std::vector<RetryEntry> ready;
-    bool urgentLeft = false, lowLeft = false;
-    {
-        const juce::ScopedLock sl (storeLock);
-        for (auto it = retries.begin(); it != retries.end();)
-        {
-            const bool waiting = std::any_of (it->missing.begin(), it->missing.end(), [this] (const juce::String& key)
-            {
-                return std::any_of (decodeQueue.begin(), decodeQueue.end(), [&] (const DecodeRequest& r) { return r.key == key; });
-            });
-            if (waiting)
-                ++it;
-            else
-            {
-                ready.push_back (std::move (*it));
-                it = retries.erase (it);
-            }
-        }
-        urgentLeft = ! decodeQueue.empty() && ! decodeQueue.front().lowPriority;
-        lowLeft = std::any_of (decodeQueue.begin(), decodeQueue.end(), [] (const DecodeRequest& r) { return r.lowPriority; })
-                  || ! deferredJobs.empty();
-    }
-
-    for (auto& r : ready)
-        submitJob (r.key, std::move (r.job), r.attempt + 1, r.deferred);
-    if (deferred.has_value())
-        submitJob (deferred->key, std::move (deferred->job), 0, true);
-
-    if (urgentLeft)
-        drainTimer.startTimer (1);
-    else if (lowLeft)
-        drainTimer.startTimer (16);
-    else
-        drainTimer.stopTimer();
-    return decoded;
 }
 
 // ---------------------------------------------------------------------------------------
 
-void Store::bake (const juce::String& key, Job job, bool deferred)
+void Store::drainMessage()
 {
-    {
-        const juce::ScopedLock sl (storeLock);
-        const auto name = key.toStdString();
-        if (shuttingDown || queuedBakeKeys.count (name) != 0)
-            return;
-        queuedBakeKeys.insert (name);
-
-        if (pool == nullptr)
-            pool = std::make_unique<BakePool> ("Ostrel family art", 2, startBakeThread);
-
-        if (deferred)
-            deferredJobs.push_back ({ key, std::move (job) });
-        else
-        {
-            ++jobsInFlight;
-            lastActivity = clock();
-        }
-    }
-
-    if (deferred)
-        scheduleDrain();
-    else
-        submitJob (key, std::move (job), 0, false);
-}
-
-void Store::submitJob (const juce::String& key, Job job, int attempt, bool deferred)
-{
-    {
-        const juce::ScopedLock sl (storeLock);
-        if (shuttingDown || pool == nullptr)
-        {
-            finishJob (key, deferred);
-            return;
-        }
-
-        // Added under the lock so that no job reaches the pool once shutdown has begun.
-        if (pool->startedThreadCount() > 0)
-        {
-            pool->addJob ([this, key, job = std::move (job), attempt, deferred] { runJob (key, job, attempt, deferred); });
-            return;
-        }
-    }
-
-    // No bake thread could be started: the work stays on this thread rather than wait for ever.
-    runJob (key, job, attempt, deferred);
-}
-
-void Store::runJob (const juce::String& key, const Job& job, int attempt, bool deferred)
-{
-    auto& state = detail::threadArtState();
-    BakeScope scope;
-    scope.lowPriority = deferred;
-    const bool savedMissed = state.missed;
-    state.missed = false;
-    auto* savedScope = state.bake;
-    state.bake = &scope;
-    // A job run in place of a paint must load what it needs, not record it in the paint's scope.
-    auto* savedRequest = state.request;
-    state.request = nullptr;
-
-    job (*this);
-
-    state.request = savedRequest;
-    state.bake = savedScope;
-    const bool retry = state.missed && attempt < maxAttempts;
-    state.missed = savedMissed;
-
-    if (retry)
-    {
-        bool stopping;
-        {
-            const juce::ScopedLock sl (storeLock);
-            stopping = shuttingDown;
-            if (stopping)
-                finishJob (key, deferred);
-            else
-                retries.push_back ({ key, job, attempt, deferred, scope.missing });
-        }
-        if (! stopping)
-            scheduleDrain();
-        return;
-    }
-
-    {
-        const juce::ScopedLock sl (storeLock);
-        finishJob (key, deferred);
-    }
-    juce::MessageManager::callAsync ([] { Store::repaintPending(); });
-}
-
-void Store::finishJob (const juce::String& key, bool deferred)
-{
-    queuedBakeKeys.erase (key.toStdString());
-    if (! deferred)
-    {
-        jobsInFlight = std::max (0, jobsInFlight - 1);
-        lastActivity = clock();
-    }
-}
-
-void Store::addPendingRepaint (juce::Component* component, juce::Rectangle<int> area)
-{
-    if (component == nullptr)
-        return;
-    for (auto& p : pendingRepaints)
-        if (p.component.getComponent() == component)
-        {
-            p.area = (! p.area.isEmpty() && ! area.isEmpty()) ? p.area.getUnion (area) : juce::Rectangle<int>();
-            return;
-        }
-    pendingRepaints.push_back ({ component, area });
+    if (auto* s = instance.load())
+        s->decodes.runPosted();
 }
 
 void Store::repaintPending()
 {
-    auto* s = instance.load();
-    if (s == nullptr)
-        return;
-
-    auto pending = std::move (s->pendingRepaints);
-    s->pendingRepaints.clear();
-    if (! pending.empty())
-    {
-        const juce::ScopedLock sl (s->storeLock);
-        s->lastActivity = s->clock();
-    }
-
-    for (auto& p : pending)
-    {
-        auto* c = p.component.getComponent();
-        if (c == nullptr)
-            continue;
-        if (p.area.isEmpty())
-            c->repaint();
-        else if (const auto clipped = p.area.getIntersection (c->getLocalBounds()); ! clipped.isEmpty())
-            c->repaint (clipped);
-    }
+    if (auto* s = instance.load())
+        s->repaints.repaintAll();
 }
 
 void Store::dropCaches()
@@ -629,9 +218,7 @@ void Store::dropCaches()
     nativeCache.clear();
     nativeBytes = 0;
     recentDecks.clear();
-    for (const auto& d : deferredJobs)
-        queuedBakeKeys.erase (d.key.toStdString());
-    deferredJobs.clear();
+    bakes.dropDeferred();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -671,64 +258,64 @@ juce::Image Store::nativeImage (const juce::Image& image, const juce::ImageType*
 
 // ---------------------------------------------------------------------------------------
 
-int Store::nativeCacheCount() const
+std::vector<juce::String> Store::TestAccess::recentDecks (const juce::String& setName) const
 {
-    const juce::ScopedLock sl (storeLock);
-    return static_cast<int> (nativeCache.size());
+    const juce::ScopedLock sl (store.storeLock);
+    const auto it = store.recentDecks.find (setName.toStdString());
+    return it == store.recentDecks.end() ? std::vector<juce::String>() : it->second;
 }
 
-juce::int64 Store::nativeCacheBytes() const
+int Store::TestAccess::nativeCacheCount() const
 {
-    const juce::ScopedLock sl (storeLock);
-    return nativeBytes;
+    const juce::ScopedLock sl (store.storeLock);
+    return static_cast<int> (store.nativeCache.size());
 }
 
-int Store::jobsInFlightCount() const
+juce::int64 Store::TestAccess::nativeCacheBytes() const
 {
-    const juce::ScopedLock sl (storeLock);
-    return jobsInFlight;
+    const juce::ScopedLock sl (store.storeLock);
+    return store.nativeBytes;
 }
 
-size_t Store::queuedDecodeCount() const
+void Store::TestAccess::putRender (const juce::String& key, const juce::Image& image) const
 {
-    const juce::ScopedLock sl (storeLock);
-    return decodeQueue.size();
+    const juce::ScopedLock sl (store.storeLock);
+    store.renderCache.put (key, image);
 }
 
-bool Store::isDecodeQueued (const juce::String& key, bool* lowPriority) const
+void Store::TestAccess::putDeck (const juce::String& key, const juce::Image& image) const
 {
-    const juce::ScopedLock sl (storeLock);
-    for (const auto& r : decodeQueue)
-        if (r.key == key)
-        {
-            if (lowPriority != nullptr)
-                *lowPriority = r.lowPriority;
-            return true;
-        }
-    return false;
+    const juce::ScopedLock sl (store.storeLock);
+    store.deckCache.put (key, image);
 }
 
-size_t Store::retryCount() const
+void Store::TestAccess::eraseMaster (const juce::String& key) const
 {
-    const juce::ScopedLock sl (storeLock);
-    return retries.size();
+    const juce::ScopedLock sl (store.storeLock);
+    store.masterCache.erase (key);
 }
 
-size_t Store::deferredCount() const
+size_t Store::TestAccess::queuedDecodeCount() const
 {
-    const juce::ScopedLock sl (storeLock);
-    return deferredJobs.size();
+    const juce::ScopedLock sl (store.storeLock);
+    return store.decodes.size();
 }
 
-bool Store::isBakeQueued (const juce::String& key) const
+bool Store::TestAccess::isDecodeQueued (const juce::String& key, bool* lowPriority) const
 {
-    const juce::ScopedLock sl (storeLock);
-    return queuedBakeKeys.count (key.toStdString()) != 0;
+    const juce::ScopedLock sl (store.storeLock);
+    return store.decodes.contains (key, lowPriority);
 }
 
-bool Store::hasFailed (const juce::String& key) const
+bool Store::TestAccess::hasFailed (const juce::String& key) const
 {
-    const juce::ScopedLock sl (storeLock);
-    return failedKeys.count (key.toStdString()) != 0;
+    const juce::ScopedLock sl (store.storeLock);
+    return store.decodes.hasFailed (key);
+}
+
+void Store::TestAccess::setClock (std::function<double()> clock) const
+{
+    const juce::ScopedLock sl (store.storeLock);
+    store.activity.clock = std::move (clock);
 }
 } // namespace ostrel::family::art

@@ -1,68 +1,68 @@
 #pragma once
 
 #include "family/art/ArtBundle.h"
-#include "family/art/BakePool.h"
+#include "family/art/BakeScheduler.h"
 #include "family/art/BakeScopes.h"
 #include "family/art/Contract.h"
+#include "family/art/DecodeQueue.h"
 #include "family/art/DeckArt.h"
 #include "family/art/ImageCache.h"
+#include "family/art/KnobArt.h"
+#include "family/art/RepaintNotifier.h"
 #include "family/art/Resampling.h"
+#include "family/art/SetRegistry.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace ostrel::family::art
 {
-// The one process-wide owner of the family's artwork: bundles and contracts, colour
-// tables, caches, master decoding on the message thread and the bake pool.
+// The one process-wide owner of the family's artwork, and the face the widgets call:
+// art sets and contracts (SetRegistry), master decoding on the message thread
+// (DecodeQueue), bakes with retries (BakeScheduler), repaints after bakes
+// (RepaintNotifier), and the caches of masters and renders. One lock, the store's,
+// guards all of them; no render holds it while it composes pixels.
 class Store : public juce::DeletedAtShutdown
 {
 public:
-    // A registered set: its name, bundle and contract. Lives as long as the store.
-    struct SetEntry
-    {
-        juce::String name;
-        ArtBundle bundle;
-        bool hasBundle = false;
-        Contract contract;
-    };
-
-    using Job = std::function<void (Store&)>;
+    using SetEntry = art::SetEntry;
+    using Job = BakeScheduler::Job;
 
     static constexpr juce::int64 renderBudget = 50331648;
     static constexpr juce::int64 deckBudget = 67108864;
     static constexpr juce::int64 masterBudget = 134217728;
     static constexpr juce::int64 nativeBudget = 100663296;
-    static constexpr int maxAttempts = 8;
+    static constexpr int maxAttempts = BakeScheduler::maxAttempts;
+    // Decks of one set kept in the deck cache: the sizes of a resize in progress.
+    static constexpr size_t recentDecksPerSet = 3;
 
     static Store& get();
     static Store* getIfExists() noexcept { return instance.load(); }
     ~Store() override;
 
     // Bundles and files
-    void registerBundle (const juce::String& setName, const ArtBundle& bundle);
-    const void* findFile (const SetEntry* set, const juce::String& fileName, int& size) const;
-    bool hasImage (const SetEntry* set, const juce::String& stem, int scaleIndex) const;
-    bool prefersX36 (const SetEntry* set, const juce::String& stem, double pixelScale) const;
-    juce::Font font (float height, bool semibold, float extraKerning = 0.0f);
+    void registerBundle (const juce::String& setName, const ArtBundle& bundle) { registry.registerBundle (setName, bundle); }
+    const void* findFile (const SetEntry* set, const juce::String& fileName, int& size) const { return registry.findFile (set, fileName, size); }
+    bool hasImage (const SetEntry* set, const juce::String& stem, int scaleIndex) const { return registry.hasImage (set, stem, scaleIndex); }
+    bool prefersX36 (const SetEntry* set, const juce::String& stem, double pixelScale) const { return registry.prefersX36 (set, stem, pixelScale); }
+    juce::Font font (float height, bool semibold, float extraKerning = 0.0f) { return registry.font (height, semibold, extraKerning); }
 
     // Contracts
-    const SetEntry* findContract (const juce::String& setName);
-    const SetEntry* findKnobContract (const juce::String& setName, int px);
-    const SetEntry* findLampContract (const juce::String& setName);
-    const KnobSpec* knobSpec (const juce::String& setName, int px);
-    const Region* region (const juce::String& setName, const juce::String& regionName);
+    const SetEntry* findContract (const juce::String& setName) { return registry.findContract (setName); }
+    const SetEntry* findKnobContract (const juce::String& setName, int px) { return registry.findKnobContract (setName, px); }
+    const SetEntry* findLampContract (const juce::String& setName) { return registry.findLampContract (setName); }
+    const KnobSpec* knobSpec (const juce::String& setName, int px) { return registry.knobSpec (setName, px); }
+    const Region* region (const juce::String& setName, const juce::String& regionName) { return registry.region (setName, regionName); }
 
-    // Masters
+    // Masters: decoded at once on the message thread, otherwise queued for the drain
+    // (null until then, with this thread's scopes told of the miss).
     juce::Image loadImage (const SetEntry* set, const juce::String& stem, int scaleIndex);
     static juce::Image decodeImage (const void* data, int size);
     static juce::String masterKey (const juce::String& setName, const juce::String& stem, int scaleIndex);
@@ -74,21 +74,24 @@ public:
     juce::Image renderLamp (const juce::String& setName, const LightStyle& style, int width);
     void prewarmCrops (const juce::String& setName, int deckPixelWidth);
 
-    // Drain
-    void scheduleDrain();
-    bool drain();
-    static void drainMessage();
+    // One pass of the decode drain; message thread only (false elsewhere). True when it decoded.
+    bool drain() { return decodes.drain(); }
 
     // Bakes and repaints
-    void bake (const juce::String& key, Job job, bool deferred);
-    void submitJob (const juce::String& key, Job job, int attempt, bool deferred);
-    void addPendingRepaint (juce::Component* component, juce::Rectangle<int> area);
+    void bake (const juce::String& key, Job job, bool deferred) { bakes.bake (key, std::move (job), deferred); }
+    // Message thread.
+    void addPendingRepaint (juce::Component* component, juce::Rectangle<int> area) { repaints.add (component, area); }
     static void repaintPending();
     void dropCaches();
 
     // Knob frames at an exact device-pixel size; null when they cannot be made now.
     juce::Image renderKnob (const juce::String& setName, int px, int frame, const LightStyle& style, int pixelSize, bool dim);
     void prewarmKnob (const juce::String& setName, int px, int pixelSize, bool dim);
+    // A knob's paint asking for its frame (message thread). Off screen the frame is made
+    // at once. On screen a frame whose masters are not at hand is baked instead and the
+    // requester's area repainted when done: the result is then null and `queued`.
+    KnobFrameResult requestKnobFrame (const KnobFrame& frame, juce::Component& requester, juce::Rectangle<int> repaintArea,
+                                      bool onScreen);
 
     // Drawing baked art
     juce::Image nativeImage (juce::Graphics& g, const juce::Image& image);
@@ -96,75 +99,60 @@ public:
 
     const ColourTables& tables() const noexcept { return *colourTables; }
 
-    // The store lock, and the caches it guards.
-    juce::CriticalSection& lock() noexcept { return storeLock; }
-    ImageCache renderCache { renderBudget };
-    ImageCache deckCache { deckBudget };
-    ImageCache masterCache { masterBudget };
+    // The store's state for checks in tests and benchmarks; the program never uses it.
+    struct TestAccess
+    {
+        explicit TestAccess (Store& s) : store (s) {}
 
-    // Views for the renders and for checks of the store's state.
-    std::map<std::string, std::vector<juce::String>> recentDecks;
-    int nativeCacheCount() const;
-    juce::int64 nativeCacheBytes() const;
-    int jobsInFlightCount() const;
-    size_t queuedDecodeCount() const;
-    bool isDecodeQueued (const juce::String& key, bool* lowPriority = nullptr) const;
-    size_t pendingRepaintCount() const noexcept { return pendingRepaints.size(); }
-    size_t retryCount() const;
-    size_t deferredCount() const;
-    bool isBakeQueued (const juce::String& key) const;
-    bool hasFailed (const juce::String& key) const;
-    bool isDrainTimerRunning() const noexcept { return drainTimer.isTimerRunning(); }
-    int drainTimerInterval() const noexcept { return drainTimer.getTimerInterval(); }
-    // Renders that composed an image (cache hits not counted).
-    std::atomic<int> deckRenderCount { 0 }, patchRenderCount { 0 }, lampRenderCount { 0 };
+        // Rebuilds the store: the next get() makes a fresh one.
+        static void destroy();
 
-    // The clock behind last activity; tests replace it to cross the quiet period.
-    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+        juce::CriticalSection& lock() const noexcept { return store.storeLock; }
+        // Read-only: the caches, each read under lock().
+        const ImageCache& renderCache() const noexcept { return store.renderCache; }
+        const ImageCache& deckCache() const noexcept { return store.deckCache; }
+        const ImageCache& masterCache() const noexcept { return store.masterCache; }
+        std::vector<juce::String> recentDecks (const juce::String& setName) const;
+        int nativeCacheCount() const;
+        juce::int64 nativeCacheBytes() const;
+        // Seeding and evicting, as a purge or a full cache would.
+        void putRender (const juce::String& key, const juce::Image& image) const;
+        void putDeck (const juce::String& key, const juce::Image& image) const;
+        void eraseMaster (const juce::String& key) const;
 
-    // Starts each bake thread when the pool is made; tests replace it to make starts fail.
-    BakePool::StartThread startBakeThread = BakePool::startNormally;
+        size_t queuedDecodeCount() const;
+        bool isDecodeQueued (const juce::String& key, bool* lowPriority = nullptr) const;
+        bool hasFailed (const juce::String& key) const;
+        bool isDrainTimerRunning() const noexcept { return store.decodes.isTimerRunning(); }
+        int drainTimerInterval() const noexcept { return store.decodes.timerInterval(); }
 
-    // Rebuilt only for tests that need a fresh store; the program never calls it.
-    static void destroyForTests();
+        int jobsInFlightCount() const { return store.bakes.jobsInFlightCount(); }
+        size_t retryCount() const { return store.bakes.retryCount(); }
+        size_t deferredCount() const { return store.bakes.deferredCount(); }
+        bool isBakeQueued (const juce::String& key) const { return store.bakes.isQueued (key); }
+        size_t pendingRepaintCount() const noexcept { return store.repaints.size(); }
+
+        // Renders that composed an image (cache hits not counted).
+        int deckRenderCount() const noexcept { return store.deckRenderCount.load(); }
+        int patchRenderCount() const noexcept { return store.patchRenderCount.load(); }
+        int lampRenderCount() const noexcept { return store.lampRenderCount.load(); }
+
+        // The clock behind the quiet period, replaced to cross it at will.
+        void setClock (std::function<double()> clock) const;
+        // How bake threads start, replaced to make starts fail.
+        void setBakeThreadStart (BakePool::StartThread start) const { store.bakes.startThread = std::move (start); }
+
+        Store& store;
+    };
 
 private:
     Store();
-
-    struct DecodeRequest
-    {
-        juce::String key;
-        const void* data;
-        int size;
-        bool lowPriority;
-    };
 
     struct Flight
     {
         juce::WaitableEvent done { true };
         juce::Image image;
         bool failed = false;
-    };
-
-    struct DeferredJob
-    {
-        juce::String key;
-        Job job;
-    };
-
-    struct RetryEntry
-    {
-        juce::String key;
-        Job job;
-        int attempt;
-        bool deferred;
-        juce::StringArray missing;
-    };
-
-    struct PendingRepaint
-    {
-        juce::Component::SafePointer<juce::Component> component;
-        juce::Rectangle<int> area;
     };
 
     struct NativeEntry
@@ -175,47 +163,35 @@ private:
         juce::int64 bytes;
     };
 
-    struct DrainTimer : juce::Timer
-    {
-        explicit DrainTimer (Store& s) : store (s) {}
-        void timerCallback() override { store.drain(); }
-        Store& store;
-    };
+    static void drainMessage();
 
-    SetEntry* findSet (const juce::String& setName) const;
-    void loadContract (SetEntry& set);
     void rememberDeck (const juce::String& setName, const juce::String& key);
     // Under the store lock: records the key in this thread's request scope, if one is installed.
     bool recordRequestMiss (const juce::String& key);
     // Under the store lock: the key's flight, made (and owned by the caller) when there is none.
     std::shared_ptr<Flight> joinFlight (const std::string& name, bool& owner);
     juce::Image decodeHere (const juce::String& key, const void* data, int size, bool honourRequestScope);
-    void finishJob (const juce::String& key, bool deferred);
-    void runJob (const juce::String& key, const Job& job, int attempt, bool deferred);
-    void decodeRequest (const DecodeRequest& request);
+    // The drain's decode of one queued request, remembered as failed when it gives nothing.
+    void decodeQueued (const DecodeRequest& request);
 
     static std::atomic<Store*> instance;
 
-    std::map<std::string, std::unique_ptr<SetEntry>> sets;
+    juce::CriticalSection storeLock;
+    Activity activity;
+    SetRegistry registry { storeLock };
+    RepaintNotifier repaints { storeLock, activity };
+    BakeScheduler bakes;
+    DecodeQueue decodes;
+
     std::unique_ptr<ColourTables> colourTables;
+    ImageCache renderCache { renderBudget };
+    ImageCache deckCache { deckBudget };
+    ImageCache masterCache { masterBudget };
+    std::map<std::string, std::vector<juce::String>> recentDecks;
     std::vector<NativeEntry> nativeCache;
     juce::int64 nativeBytes = 0;
-    juce::Typeface::Ptr typefaces[2];
-    bool typefacesLoaded = false;
-    std::deque<DecodeRequest> decodeQueue;
-    std::vector<RetryEntry> retries;
-    std::deque<DeferredJob> deferredJobs;
-    int jobsInFlight = 0;
-    std::set<std::string> queuedBakeKeys;
-    double lastActivity = 0.0;
-    std::set<std::string> failedKeys;
     std::map<std::string, std::shared_ptr<Flight>> flights;
-    bool shuttingDown = false;
-    std::vector<PendingRepaint> pendingRepaints;
-    juce::CriticalSection storeLock;
-    DrainTimer drainTimer { *this };
-    std::atomic<bool> drainPosted { false };
-    std::unique_ptr<BakePool> pool;
+    std::atomic<int> deckRenderCount { 0 }, patchRenderCount { 0 }, lampRenderCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (Store)
 };

@@ -17,6 +17,9 @@ constexpr int editorWidth = 540, editorHeight = 430;
 const juce::Rectangle<int> muteLamp { 362, 334, 28, 11 };
 // A bare patch of deck between the meters and the knobs.
 const juce::Point<int> bareDeck { 300, 268 };
+// The TONE knob's value box and the group meters.
+const juce::Point<int> toneValueBox { 78, 410 };
+const juce::Rectangle<int> meters { 20, 100, 200, 100 };
 
 // The application under a private 1920 x 1200 x 24 Xvfb, driven with xdotool.
 class ConsoleWindow : public ::testing::Test
@@ -158,6 +161,14 @@ TEST_F (ConsoleWindow, MuteKeyAndShortcutSheetByKeyboardAndTheMuteSurvivesAResta
     ASSERT_TRUE (startApp()) << logFile().loadFileAsString();
     const auto restarted = screenshot ("5-restarted-mute-lit");
     EXPECT_GT (meanBrightness (restarted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key is lit again";
+
+    // "?" typed into a value box is the box's character, not the sheet's shortcut.
+    const auto again = editorOnScreen();
+    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (again.getX() + toneValueBox.x), juce::String (again.getY() + toneValueBox.y), "click", "1" }));
+    ASSERT_TRUE (xdotool ({ "key", "question" }));
+    const auto typing = screenshot ("6-question-mark-typed-into-a-value-box");
+    EXPECT_NEAR (meanBrightness (typing, meters), meanBrightness (restarted, meters), 0.01f) << "no shortcut sheet";
+    ASSERT_TRUE (xdotool ({ "key", "Escape" }));
     EXPECT_TRUE (closeThroughTheTitleBar());
 }
 } // namespace

@@ -21,7 +21,7 @@ protected:
     {
         ::setenv ("OSTREL_NO_UPDATE_CHECK", "1", 1);
         namespace art = ostrel::family::art;
-        art::Store::destroyForTests();
+        art::Store::TestAccess::destroy();
         auto& store = art::Store::get();
         store.registerBundle ("corvanechannel", art::channelArtBundle::bundle());
         store.registerBundle ("corvanebus", art::busArtBundle::bundle());
@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
     }
 
     void setPeaks (float l, float r)

@@ -18,14 +18,14 @@ protected:
     void SetUp() override
     {
         ::setenv ("OSTREL_NO_UPDATE_CHECK", "1", 1);
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
         editor = std::make_unique<Editor> (*fixture.processor);
     }
 
     void TearDown() override
     {
         editor.reset();
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
     }
 
     // One frame after a role change made elsewhere (the header keys, a restored state).

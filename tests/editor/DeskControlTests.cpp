@@ -31,7 +31,7 @@ class DeskControls : public ::testing::Test
 public:
     DeskControls()
     {
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
         view = std::make_unique<editor_test::PlainDeskView> (*fixture.processor, false);
         view->setSize (540, 430);
         view->addDeskControl ("tone", makeControlSpec (76, "TONE", "Tone of the channel", percentUnit, 25.0), { "TONE", -62, 50, 15, 12 });
@@ -49,7 +49,7 @@ public:
     ~DeskControls() override
     {
         view.reset();
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
     }
 
     void place()
@@ -271,10 +271,15 @@ TEST_F (DeskControls, PlacingAKnobBeforeItIsShownQueuesTheBakeOfItsFrame)
     const ostrel::family::art::LightStyle style { 0xffff6a3a, 1.0f, 0.0f, 1.0f };
     const auto key = "prepare|corvaneknobs|knob|76|" + juce::String (pixels) + "|" + juce::String (frame)
                      + ostrel::family::art::styleKey (style);
-    EXPECT_TRUE (store.isBakeQueued (key) || store.renderCache.contains (ostrel::family::art::knobFrameKey ("corvaneknobs", 76, pixels, frame, style, false)))
-        << key;
+    const ostrel::family::art::Store::TestAccess access (store);
+    const auto cached = [&]
+    {
+        const juce::ScopedLock sl (access.lock());
+        return access.renderCache().contains (ostrel::family::art::knobFrameKey ("corvaneknobs", 76, pixels, frame, style, false));
+    };
+    EXPECT_TRUE (access.isBakeQueued (key) || cached()) << key;
     EXPECT_TRUE (family_test::settleStore());
-    EXPECT_TRUE (store.renderCache.contains (ostrel::family::art::knobFrameKey ("corvaneknobs", 76, pixels, frame, style, false)));
+    EXPECT_TRUE (cached());
 }
 
 TEST_F (DeskControls, TypedValuesOnTheRealParameters)

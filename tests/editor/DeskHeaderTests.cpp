@@ -116,6 +116,7 @@ TEST (UpdateChip, ShownOnlyForANewerVersionNotDismissedWithItsTexts)
     h->setUpdateState ({ true, true, "1.3.20" });
     EXPECT_FALSE (h->chipShown) << "dismissed";
 
+    h->designWidthOverride = 800.0f; // room for the long text in either typeface
     h->setUpdateState (offered ("1.3.20"));
     EXPECT_TRUE (h->chipShown);
     EXPECT_TRUE (h->chipCap()->isVisible());
@@ -157,7 +158,7 @@ protected:
     void SetUp() override
     {
         ::setenv ("OSTREL_NO_UPDATE_CHECK", "1", 1);
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
         settings = moskin7::ui::sharedSettingsFile();
         juce::NamedValueSet values;
         values.set ("updates.Qd4t.latest", "1.3.20");
@@ -169,7 +170,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
     }
 
     corvane::test::TempHome home;

@@ -69,11 +69,11 @@ class Painting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
         ostrel::family::art::Store::get().registerBundle ("corvanechannel", ostrel::family::art::channelArtBundle::bundle());
         ostrel::family::art::Store::get().registerBundle ("corvanebus", ostrel::family::art::busArtBundle::bundle());
     }
-    void TearDown() override { ostrel::family::art::Store::destroyForTests(); }
+    void TearDown() override { ostrel::family::art::Store::TestAccess::destroy(); }
 };
 
 // A parent that offers controller learning, as the editor does.

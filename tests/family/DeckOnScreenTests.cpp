@@ -56,17 +56,17 @@ TEST_F (DeckOnScreen, PatchWhoseArtIsNotReadyIsBakedAndTheKeyRepainted)
     const juce::Rectangle<int> light (346, 669, 28, 11);
     const double beforeBake = meanBrightness (snapshot (*panel), light);
     // The paint only asked for the art: nothing drawn, the key waits for its bake.
-    EXPECT_EQ (store.patchRenderCount.load(), 0);
-    EXPECT_EQ (store.pendingRepaintCount(), 1u);
-    EXPECT_TRUE (store.isBakeQueued ("corvanebus|eqin_down_x2"));
+    EXPECT_EQ (art::Store::TestAccess (store).patchRenderCount(), 0);
+    EXPECT_EQ (art::Store::TestAccess (store).pendingRepaintCount(), 1u);
+    EXPECT_TRUE (art::Store::TestAccess (store).isBakeQueued ("corvanebus|eqin_down_x2"));
 
     auto* peer = dynamic_cast<FakePeer*> (panel->getPeer());
     const int repaints = peer->repaints;
-    ASSERT_TRUE (art_test::pumpUntil ([&] { return store.jobsInFlightCount() == 0 && store.pendingRepaintCount() == 0; }));
+    ASSERT_TRUE (art_test::pumpUntil ([&] { return art::Store::TestAccess (store).jobsInFlightCount() == 0 && art::Store::TestAccess (store).pendingRepaintCount() == 0; }));
     EXPECT_GT (peer->repaints, repaints);
 
     EXPECT_GT (meanBrightness (snapshot (*panel), light), beforeBake + 20.0);
-    EXPECT_EQ (store.patchRenderCount.load(), 1);
+    EXPECT_EQ (art::Store::TestAccess (store).patchRenderCount(), 1);
 }
 
 TEST_F (DeckOnScreen, FocusedCapShowsItsRingAndArrowsStartFromIt)

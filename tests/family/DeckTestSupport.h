@@ -54,13 +54,13 @@ class DeckFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ostrel::family::art::Store::destroyForTests();
+        ostrel::family::art::Store::TestAccess::destroy();
         auto& s = ostrel::family::art::Store::get();
         s.registerBundle ("corvanebus", ostrel::family::art::busArtBundle::bundle());
         s.registerBundle ("corvanechannel", ostrel::family::art::channelArtBundle::bundle());
     }
 
-    void TearDown() override { ostrel::family::art::Store::destroyForTests(); }
+    void TearDown() override { ostrel::family::art::Store::TestAccess::destroy(); }
 };
 
 // The desk behind keys: draws the deck at the device size of the context.

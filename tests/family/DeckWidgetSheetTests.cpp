@@ -117,13 +117,13 @@ TEST_F (DeckWidgetSheet, SecondPaintOfTheSheetRendersNothing)
         snapshot (bus.panel, scale);
         snapshot (channel.panel, scale);
     }
-    const int patches = store.patchRenderCount.load(), decks = store.deckRenderCount.load();
+    const int patches = art::Store::TestAccess (store).patchRenderCount(), decks = art::Store::TestAccess (store).deckRenderCount();
     for (float scale : { 1.0f, 2.0f })
     {
         snapshot (bus.panel, scale);
         snapshot (channel.panel, scale);
     }
-    EXPECT_EQ (store.patchRenderCount.load(), patches);
-    EXPECT_EQ (store.deckRenderCount.load(), decks);
+    EXPECT_EQ (art::Store::TestAccess (store).patchRenderCount(), patches);
+    EXPECT_EQ (art::Store::TestAccess (store).deckRenderCount(), decks);
 }
 } // namespace

@@ -252,15 +252,15 @@ TEST_F (KeyBayTest, RepaintWithAnUnchangedLookRendersNothing)
     bay->setLitMask (1);
     snapshot (*panel);
     auto& store = art::Store::get();
-    const int patches = store.patchRenderCount.load();
+    const int patches = art::Store::TestAccess (store).patchRenderCount();
     snapshot (*panel);
-    EXPECT_EQ (store.patchRenderCount.load(), patches);
+    EXPECT_EQ (art::Store::TestAccess (store).patchRenderCount(), patches);
 
     bay->cap (1)->setState (juce::Button::buttonOver);
     snapshot (*panel);
-    EXPECT_EQ (store.patchRenderCount.load(), patches + 1);
+    EXPECT_EQ (art::Store::TestAccess (store).patchRenderCount(), patches + 1);
     snapshot (*panel);
-    EXPECT_EQ (store.patchRenderCount.load(), patches + 1);
+    EXPECT_EQ (art::Store::TestAccess (store).patchRenderCount(), patches + 1);
 }
 
 TEST_F (KeyBayTest, FocusRingIsDrawnByTheCapAroundItsKey)

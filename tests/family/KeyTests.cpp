@@ -131,14 +131,14 @@ TEST_F (KeyTest, RepaintWithAnUnchangedLookRendersNothing)
     key->setToggleState (true, juce::dontSendNotification);
     snapshot (*panel);
     auto& store = art::Store::get();
-    const int patches = store.patchRenderCount.load(), decks = store.deckRenderCount.load();
+    const int patches = art::Store::TestAccess (store).patchRenderCount(), decks = art::Store::TestAccess (store).deckRenderCount();
     snapshot (*panel);
     snapshot (*panel);
-    EXPECT_EQ (store.patchRenderCount.load(), patches);
-    EXPECT_EQ (store.deckRenderCount.load(), decks);
+    EXPECT_EQ (art::Store::TestAccess (store).patchRenderCount(), patches);
+    EXPECT_EQ (art::Store::TestAccess (store).deckRenderCount(), decks);
 
     key->setState (juce::Button::buttonOver);
     snapshot (*panel);
-    EXPECT_EQ (store.patchRenderCount.load(), patches + 1);
+    EXPECT_EQ (art::Store::TestAccess (store).patchRenderCount(), patches + 1);
 }
 } // namespace

@@ -41,12 +41,12 @@ TEST_F (KnobArt, FramesAreClampedAndCachedUnderTheirKeys)
     ASSERT_TRUE (low.isValid());
     EXPECT_EQ (low.getWidth(), 90);
     EXPECT_EQ (low.getHeight(), 90);
-    EXPECT_TRUE (store.renderCache.contains ("family|knob|60|90|0|ff7ed4e6:700:250:1000"));
-    EXPECT_TRUE (store.renderCache.contains ("family|body|60|90"));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains ("family|knob|60|90|0|ff7ed4e6:700:250:1000"));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains ("family|body|60|90"));
     EXPECT_TRUE (samePixels (low, store.renderKnob ("family", 60, 0, rest, 90, false)));
 
     const auto high = store.renderKnob ("family", 60, 500, rest, 90, false);
-    EXPECT_TRUE (store.renderCache.contains ("family|knob|60|90|60|ff7ed4e6:700:250:1000"));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains ("family|knob|60|90|60|ff7ed4e6:700:250:1000"));
     EXPECT_FALSE (samePixels (low, high)) << "the cap turns between the ends";
 
     // A hit is the stored image itself.
@@ -60,9 +60,9 @@ TEST_F (KnobArt, StylesShareTheBodyButNotTheFrame)
     ASSERT_TRUE (a.isValid() && b.isValid());
     EXPECT_NE (a.getPixelData(), b.getPixelData());
     EXPECT_FALSE (samePixels (a, b)) << "a brighter light changes the frame";
-    EXPECT_TRUE (store.renderCache.contains (knobFrameKey ("family", 48, 72, 12, rest, false)));
-    EXPECT_TRUE (store.renderCache.contains (knobFrameKey ("family", 48, 72, 12, pressed, false)));
-    EXPECT_TRUE (store.renderCache.contains ("family|body|48|72"));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains (knobFrameKey ("family", 48, 72, 12, rest, false)));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains (knobFrameKey ("family", 48, 72, 12, pressed, false)));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains ("family|body|48|72"));
 }
 
 TEST_F (KnobArt, ExactDevicePixelSizesAndMasterScale)
@@ -83,8 +83,8 @@ TEST_F (KnobArt, ExactDevicePixelSizesAndMasterScale)
     const auto* set = store.findKnobContract ("family", 60);
     ASSERT_TRUE (store.hasImage (set, spec->body, 1));
     // 181 / 90 is above 2.001: the x36 masters are decoded; 180 / 90 stays on x2.
-    EXPECT_TRUE (store.masterCache.contains (Store::masterKey ("family", spec->body, 1)));
-    EXPECT_TRUE (store.masterCache.contains (Store::masterKey ("family", spec->cap, 0)));
+    EXPECT_TRUE (Store::TestAccess (store).masterCache().contains (Store::masterKey ("family", spec->body, 1)));
+    EXPECT_TRUE (Store::TestAccess (store).masterCache().contains (Store::masterKey ("family", spec->cap, 0)));
 }
 
 TEST_F (KnobArt, NothingIsMadeWithoutArtOrSize)
@@ -92,12 +92,12 @@ TEST_F (KnobArt, NothingIsMadeWithoutArtOrSize)
     EXPECT_TRUE (store.renderKnob ("family", 60, 0, rest, 1, false).isNull());
     EXPECT_TRUE (store.renderKnob ("family", 61, 0, rest, 90, false).isNull());
     EXPECT_TRUE (store.renderKnob ("no-such-set", 61, 0, rest, 90, false).isNull());
-    EXPECT_FALSE (store.renderCache.contains ("family|knob|60|1|0|ff7ed4e6:700:250:1000"));
+    EXPECT_FALSE (Store::TestAccess (store).renderCache().contains ("family|knob|60|1|0|ff7ed4e6:700:250:1000"));
 
     // A set without that knob falls back to "family", whose name keys the cache.
     const auto fallback = store.renderKnob ("no-such-set", 60, 3, rest, 90, false);
     EXPECT_TRUE (fallback.isValid());
-    EXPECT_TRUE (store.renderCache.contains ("family|knob|60|90|3|ff7ed4e6:700:250:1000"));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains ("family|knob|60|90|3|ff7ed4e6:700:250:1000"));
 }
 
 TEST_F (KnobArt, DimArtOnlyWhereTheSetHasIt)
@@ -106,20 +106,20 @@ TEST_F (KnobArt, DimArtOnlyWhereTheSetHasIt)
     ASSERT_TRUE (store.knobSpec ("corvaneknobs", 92)->dimBody.isEmpty());
 
     EXPECT_TRUE (store.renderKnob ("corvaneknobs", 92, 10, rest, 138, true).isValid());
-    EXPECT_TRUE (store.renderCache.contains ("corvaneknobs|knob|92|138|10|ff7ed4e6:700:250:1000"));
-    EXPECT_FALSE (store.renderCache.contains ("corvaneknobs|knobdim|92|138|10|ff7ed4e6:700:250:1000"));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains ("corvaneknobs|knob|92|138|10|ff7ed4e6:700:250:1000"));
+    EXPECT_FALSE (Store::TestAccess (store).renderCache().contains ("corvaneknobs|knobdim|92|138|10|ff7ed4e6:700:250:1000"));
 
     ASSERT_TRUE (store.knobSpec ("family", 48)->dimBody.isNotEmpty());
     const auto dim = store.renderKnob ("family", 48, 10, rest, 72, true);
     const auto lit = store.renderKnob ("family", 48, 10, rest, 72, false);
-    EXPECT_TRUE (store.renderCache.contains ("family|knobdim|48|72|10|ff7ed4e6:700:250:1000"));
-    EXPECT_TRUE (store.renderCache.contains ("family|bodydim|48|72"));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains ("family|knobdim|48|72|10|ff7ed4e6:700:250:1000"));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains ("family|bodydim|48|72"));
     EXPECT_FALSE (samePixels (dim, lit));
 }
 
 TEST_F (KnobArt, OnAPoolThreadMissingMastersAreQueuedNotDecoded)
 {
-    Store::destroyForTests();
+    Store::TestAccess::destroy();
     auto& fresh = Store::get();
 
     juce::Image result;
@@ -134,8 +134,8 @@ TEST_F (KnobArt, OnAPoolThreadMissingMastersAreQueuedNotDecoded)
 
     EXPECT_TRUE (result.isNull());
     EXPECT_TRUE (missed);
-    EXPECT_GT (fresh.queuedDecodeCount(), 0u);
-    EXPECT_FALSE (fresh.renderCache.contains (knobFrameKey ("family", 72, 108, 5, rest, false)));
+    EXPECT_GT (Store::TestAccess (fresh).queuedDecodeCount(), 0u);
+    EXPECT_FALSE (Store::TestAccess (fresh).renderCache().contains (knobFrameKey ("family", 72, 108, 5, rest, false)));
 
     // Once the message thread has decoded them the same render succeeds.
     while (fresh.drain()) {}

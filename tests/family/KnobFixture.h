@@ -88,8 +88,8 @@ inline bool settleStore()
     auto& store = ostrel::family::art::Store::get();
     for (int i = 0; i < 5000; ++i)
     {
-        if (store.jobsInFlightCount() == 0 && store.queuedDecodeCount() == 0 && store.retryCount() == 0
-            && store.pendingRepaintCount() == 0)
+        if (ostrel::family::art::Store::TestAccess (store).jobsInFlightCount() == 0 && ostrel::family::art::Store::TestAccess (store).queuedDecodeCount() == 0 && ostrel::family::art::Store::TestAccess (store).retryCount() == 0
+            && ostrel::family::art::Store::TestAccess (store).pendingRepaintCount() == 0)
             return true;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
     }

@@ -265,11 +265,11 @@ TEST_F (KnobGestures, HitOnlyInsideTheCircleAndForcedStates)
     EXPECT_FALSE (selfClicks);
     EXPECT_TRUE (childClicks);
 
-    EXPECT_EQ (slider().displayState(), 0);
+    EXPECT_EQ (slider().displayState(), ostrel::family::KnobSlider::DisplayState::rest);
     slider().getProperties().set ("m7ForceState", 2);
-    EXPECT_EQ (slider().displayState(), 2);
+    EXPECT_EQ (slider().displayState(), ostrel::family::KnobSlider::DisplayState::pressed);
     slider().getProperties().set ("m7ForceState", -1);
-    EXPECT_EQ (slider().displayState(), 0);
+    EXPECT_EQ (slider().displayState(), ostrel::family::KnobSlider::DisplayState::rest);
 }
 
 TEST_F (KnobGestures, SliderTakesTheSpecsTexts)

@@ -62,7 +62,7 @@ TEST_F (KnobPaint, KeysFollowValueAndLight)
 
     // -1 leaves the mouse to decide: nobody hovers a knob without a window.
     knob->slider.getProperties().set ("m7ForceState", -1);
-    EXPECT_EQ (knob->slider.displayState(), 0);
+    EXPECT_EQ (knob->slider.displayState(), ostrel::family::KnobSlider::DisplayState::rest);
 
     struct Case
     {
@@ -199,7 +199,7 @@ TEST_F (KnobPaint, RepaintWithAnUnchangedKeyRendersNothing)
 TEST_F (KnobPaint, PendingBakeShowsPlaceholderThenFrameThenStretchedOldFrame)
 {
     using ostrel::family::art::Store;
-    Store::destroyForTests();
+    Store::TestAccess::destroy();
     auto& store = Store::get();
 
     auto artOnly = knobSpec (60, "MIX");
@@ -212,15 +212,15 @@ TEST_F (KnobPaint, PendingBakeShowsPlaceholderThenFrameThenStretchedOldFrame)
     const auto* spec = store.knobSpec ("family", 60);
     EXPECT_TRUE (knob->getLastImage().isNull());
     EXPECT_TRUE (knob->getLastKey().isEmpty());
-    EXPECT_TRUE (store.isBakeQueued ("family|60|30|90|ff7ed4e6:700:250:1000"));
-    EXPECT_EQ (store.pendingRepaintCount(), 1u);
+    EXPECT_TRUE (Store::TestAccess (store).isBakeQueued ("family|60|30|90|ff7ed4e6:700:250:1000"));
+    EXPECT_EQ (Store::TestAccess (store).pendingRepaintCount(), 1u);
     const auto c = knob->knobCentre();
     const auto placeholderCentre = juce::Point<float> (c.x - 45.0f + 90.0f * spec->centre.x, c.y - 45.0f + 90.0f * spec->centre.y);
     EXPECT_EQ (first.getPixelAt ((int) placeholderCentre.x, (int) placeholderCentre.y), spec->mean);
     EXPECT_EQ (first.getPixelAt ((int) (c.x - 44.0f), (int) (c.y - 44.0f)).getAlpha(), 0) << "a circle, not the frame square";
 
     ASSERT_TRUE (settleStore());
-    EXPECT_TRUE (store.renderCache.contains ("family|knob|60|90|30|ff7ed4e6:700:250:1000"));
+    EXPECT_TRUE (Store::TestAccess (store).renderCache().contains ("family|knob|60|90|30|ff7ed4e6:700:250:1000"));
     paintAtScale (*knob, 1.0f);
     ASSERT_TRUE (knob->getLastImage().isValid());
     EXPECT_EQ (knob->getLastImage().getWidth(), 90);
@@ -230,7 +230,7 @@ TEST_F (KnobPaint, PendingBakeShowsPlaceholderThenFrameThenStretchedOldFrame)
     knob->setBounds (0, 0, 350, 500);
     const auto stretched = paintAtScale (*knob, 1.0f);
     EXPECT_EQ (knob->getLastImage().getWidth(), 90);
-    EXPECT_TRUE (store.isBakeQueued ("family|60|30|225|ff7ed4e6:700:250:1000"));
+    EXPECT_TRUE (Store::TestAccess (store).isBakeQueued ("family|60|30|225|ff7ed4e6:700:250:1000"));
     const auto big = opaqueBounds (stretched);
     const auto c2 = knob->knobCentre();
     const juce::Rectangle<int> target ((int) std::lround (c2.x - 112.5f), (int) std::lround (c2.y - 112.5f), 225, 225);

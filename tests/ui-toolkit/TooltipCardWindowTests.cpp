@@ -27,10 +27,11 @@ struct CardWindowFixture : ::testing::Test
         knobB.setTooltip ("TRIM" + emDash + "channel trim. Wheel = steps");
 
         window = std::make_unique<TooltipCardWindow> (&editor, 850);
-        window->clock = [this] { return now; };
-        window->mousePosition = [this] { return mouse; };
-        window->anyButtonDown = [this] { return buttonDown; };
-        window->frameworkTip = [] (juce::Component& c)
+        auto& world = TooltipCardWindow::TestAccess::world (*window);
+        world.clock = [this] { return now; };
+        world.mousePosition = [this] { return mouse; };
+        world.anyButtonDown = [this] { return buttonDown; };
+        world.frameworkTip = [] (juce::Component& c)
         {
             auto* client = dynamic_cast<juce::TooltipClient*> (&c);
             return client != nullptr ? client->getTooltip() : juce::String();

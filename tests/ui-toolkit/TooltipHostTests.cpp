@@ -51,10 +51,11 @@ struct HostFixture : ::testing::Test
 // Drives a host's card window to show one new card.
 void showNewCard (TooltipCardWindow& window, juce::Component& control, juce::uint32& now)
 {
-    window.clock = [&now] { return now; };
-    window.mousePosition = [] { return juce::Point<float> (10, 10); };
-    window.anyButtonDown = [] { return false; };
-    window.frameworkTip = [] (juce::Component& c)
+    auto& world = TooltipCardWindow::TestAccess::world (window);
+    world.clock = [&now] { return now; };
+    world.mousePosition = [] { return juce::Point<float> (10, 10); };
+    world.anyButtonDown = [] { return false; };
+    world.frameworkTip = [] (juce::Component& c)
     {
         auto* client = dynamic_cast<juce::TooltipClient*> (&c);
         return client != nullptr ? client->getTooltip() : juce::String();

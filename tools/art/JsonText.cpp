@@ -237,4 +237,12 @@ bool Json::parse (const std::string& text, Json& out)
     r.skip();
     return r.p == text.size();
 }
+
+Json intArray (std::initializer_list<int> v)
+{
+    Json a = Json::arr();
+    for (int x : v)
+        a.push (Json::num (x));
+    return a;
+}
 } // namespace artgen

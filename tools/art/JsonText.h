@@ -2,6 +2,7 @@
 
 // The contracts are written from a small value tree and read back for the round-trip check.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,4 +34,7 @@ struct Json
     std::string write() const;
     static bool parse (const std::string& text, Json& out);
 };
+
+// An array of whole numbers, as the contracts write sizes and rectangles.
+Json intArray (std::initializer_list<int> v);
 } // namespace artgen

@@ -73,7 +73,7 @@ class DeckArt : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Store::destroyForTests();
+        Store::TestAccess::destroy();
         auto& s = Store::get();
         s.registerBundle ("corvanebus", busArtBundle::bundle());
 
@@ -87,9 +87,10 @@ protected:
             { "glow_x2.png", pngBytes (glow) } }));
     }
 
-    void TearDown() override { Store::destroyForTests(); }
+    void TearDown() override { Store::TestAccess::destroy(); }
 
     Store& store() { return Store::get(); }
+    Store::TestAccess access() { return Store::TestAccess (store()); }
 };
 
 TEST_F (DeckArt, DeckRendersAtTheAskedSizeFromTheMatchingMaster)
@@ -98,15 +99,15 @@ TEST_F (DeckArt, DeckRendersAtTheAskedSizeFromTheMatchingMaster)
     ASSERT_TRUE (small.isValid());
     EXPECT_EQ (small.getWidth(), 940);
     EXPECT_EQ (small.getHeight(), 700);
-    EXPECT_TRUE (store().masterCache.contains ("corvanebus|deck_x2"));
-    EXPECT_FALSE (store().masterCache.contains ("corvanebus|deck_x36"));
-    EXPECT_TRUE (store().deckCache.contains ("corvanebus|deck|940x700"));
+    EXPECT_TRUE (access().masterCache().contains ("corvanebus|deck_x2"));
+    EXPECT_FALSE (access().masterCache().contains ("corvanebus|deck_x36"));
+    EXPECT_TRUE (access().deckCache().contains ("corvanebus|deck|940x700"));
 
     // 1881 / 940 is just above 2.001: the x36 master.
     const auto large = store().renderDeck ("corvanebus", 1882, 1401);
     ASSERT_TRUE (large.isValid());
     EXPECT_EQ (large.getWidth(), 1882);
-    EXPECT_TRUE (store().masterCache.contains ("corvanebus|deck_x36"));
+    EXPECT_TRUE (access().masterCache().contains ("corvanebus|deck_x36"));
 
     EXPECT_TRUE (store().renderDeck ("corvanebus", 1, 700).isNull());
     EXPECT_TRUE (store().renderDeck ("corvanebus", 940, 1).isNull());
@@ -119,22 +120,22 @@ TEST_F (DeckArt, AtMostThreeDeckSizesStayPerSetMostRecentFirst)
     for (int w : { 100, 200, 300 })
         ASSERT_TRUE (s.renderDeck ("corvanebus", w, w).isValid());
 
-    const int rendersBefore = s.deckRenderCount.load();
+    const int rendersBefore = Store::TestAccess (s).deckRenderCount();
     ASSERT_TRUE (s.renderDeck ("corvanebus", 100, 100).isValid()); // cached: now the most recent
-    EXPECT_EQ (s.deckRenderCount.load(), rendersBefore);
+    EXPECT_EQ (Store::TestAccess (s).deckRenderCount(), rendersBefore);
 
     ASSERT_TRUE (s.renderDeck ("corvanebus", 400, 400).isValid()); // evicts 200, the least recent
-    EXPECT_TRUE (s.deckCache.contains ("corvanebus|deck|100x100"));
-    EXPECT_FALSE (s.deckCache.contains ("corvanebus|deck|200x200"));
-    EXPECT_TRUE (s.deckCache.contains ("corvanebus|deck|300x300"));
-    EXPECT_TRUE (s.deckCache.contains ("corvanebus|deck|400x400"));
+    EXPECT_TRUE (Store::TestAccess (s).deckCache().contains ("corvanebus|deck|100x100"));
+    EXPECT_FALSE (Store::TestAccess (s).deckCache().contains ("corvanebus|deck|200x200"));
+    EXPECT_TRUE (Store::TestAccess (s).deckCache().contains ("corvanebus|deck|300x300"));
+    EXPECT_TRUE (Store::TestAccess (s).deckCache().contains ("corvanebus|deck|400x400"));
 
     const std::vector<juce::String> expected { "corvanebus|deck|400x400", "corvanebus|deck|100x100", "corvanebus|deck|300x300" };
-    EXPECT_EQ (s.recentDecks["corvanebus"], expected);
+    EXPECT_EQ (Store::TestAccess (s).recentDecks ("corvanebus"), expected);
 
     // Another set keeps its own list.
     ASSERT_TRUE (s.renderDeck ("flat", 40, 40).isValid());
-    EXPECT_EQ (s.recentDecks["corvanebus"].size(), 3u);
+    EXPECT_EQ (Store::TestAccess (s).recentDecks ("corvanebus").size(), 3u);
 }
 
 TEST_F (DeckArt, DeckMeanIsMeasuredOnlyWhenTheContractHasNone)
@@ -163,7 +164,7 @@ TEST_F (DeckArt, ConcurrentRequestsForOneDeckRenderItOnce)
     for (auto& t : threads)
         t.join();
 
-    EXPECT_EQ (s.deckRenderCount.load(), 1);
+    EXPECT_EQ (Store::TestAccess (s).deckRenderCount(), 1);
     for (const auto& r : results)
         EXPECT_EQ (r.getPixelData(), results[0].getPixelData());
 }
@@ -173,7 +174,7 @@ TEST_F (DeckArt, DeckAskedInsideARequestScopeIsRecordedNotRendered)
     RequestScope scope;
     EXPECT_TRUE (store().renderDeck ("corvanebus", 940, 700).isNull());
     EXPECT_EQ (scope.missingKey, "corvanebus|deck|940x700");
-    EXPECT_EQ (store().deckRenderCount.load(), 0);
+    EXPECT_EQ (access().deckRenderCount(), 0);
 }
 
 TEST_F (DeckArt, StatePatchTakesItsCropPlacedOnTheDeck)
@@ -185,16 +186,16 @@ TEST_F (DeckArt, StatePatchTakesItsCropPlacedOnTheDeck)
     EXPECT_EQ (juce::Rectangle<int> (patch.x, patch.y, patch.w, patch.h), juce::Rectangle<int> (565, 645, 125, 45));
     EXPECT_EQ (patch.image.getWidth(), 125);
     EXPECT_EQ (patch.image.getHeight(), 45);
-    EXPECT_TRUE (s.renderCache.contains ("corvanebus|patch|push_m1|940x700"));
+    EXPECT_TRUE (Store::TestAccess (s).renderCache().contains ("corvanebus|patch|push_m1|940x700"));
 
     // At 1.5 times the design size the x2 art is still used (1410 / 940 < 2.001).
     const auto wide = s.renderPatch ("corvanebus", "push_m1", {}, 1410, 1050, {});
     EXPECT_EQ (juce::Rectangle<int> (wide.x, wide.y, wide.w, wide.h), juce::Rectangle<int> (847, 967, 188, 68));
-    EXPECT_FALSE (s.masterCache.contains ("corvanebus|push_m1_x36"));
+    EXPECT_FALSE (Store::TestAccess (s).masterCache().contains ("corvanebus|push_m1_x36"));
 
     // At 2.5 times the x36 crop (2034, 2322, 450 x 162) is used.
     const auto big = s.renderPatch ("corvanebus", "push_m1", {}, 2350, 1750, {});
-    EXPECT_TRUE (s.masterCache.contains ("corvanebus|push_m1_x36"));
+    EXPECT_TRUE (Store::TestAccess (s).masterCache().contains ("corvanebus|push_m1_x36"));
     EXPECT_EQ (big.x, 1412);
     EXPECT_EQ (big.y, 1612);
     EXPECT_NEAR (big.w, 313, 1);
@@ -208,7 +209,7 @@ TEST_F (DeckArt, PatchWithoutAnythingOrWithUnknownPartsIsEmpty)
     EXPECT_TRUE (s.renderPatch ("corvanebus", "nosuchstate", {}, 940, 700, {}).image.isNull());
     EXPECT_TRUE (s.renderPatch ("corvanebus", {}, { { "nosuchlight", { 0xffff0000, 1.0f, 0.0f, 1.0f } } }, 940, 700, {}).image.isNull());
     EXPECT_TRUE (s.renderPatch ("nosuchset", "push_m1", {}, 940, 700, {}).image.isNull());
-    EXPECT_EQ (s.renderCache.size(), 0u);
+    EXPECT_EQ (Store::TestAccess (s).renderCache().size(), 0u);
 }
 
 TEST_F (DeckArt, LitPatchIsBrighterInTheLightsHue)
@@ -219,7 +220,7 @@ TEST_F (DeckArt, LitPatchIsBrighterInTheLightsHue)
     ASSERT_TRUE (lit.image.isValid());
     // The light's crop at x2: 692, 1338, 56 x 22.
     EXPECT_EQ (juce::Rectangle<int> (lit.x, lit.y, lit.w, lit.h), juce::Rectangle<int> (346, 669, 28, 11));
-    EXPECT_TRUE (s.renderCache.contains ("corvanebus|patch||940x700|eqin_l|ffff2010:1000:0:1000"));
+    EXPECT_TRUE (Store::TestAccess (s).renderCache().contains ("corvanebus|patch||940x700|eqin_l|ffff2010:1000:0:1000"));
 
     const auto deck = s.renderDeck ("corvanebus", 940, 700);
     const auto before = meansOf (deck, { lit.x, lit.y, lit.w, lit.h });
@@ -232,7 +233,7 @@ TEST_F (DeckArt, LitPatchIsBrighterInTheLightsHue)
     const auto blue = s.renderPatch ("corvanebus", {}, { { "eqin_l", { 0xff1020ff, 1.0f, 0.0f, 1.0f } } }, 940, 700, {});
     const auto blueMeans = meansOf (blue.image, blue.image.getBounds());
     EXPECT_GT (blueMeans.b - before.b, 2.0 * (blueMeans.r - before.r));
-    EXPECT_EQ (s.renderCache.size(), 2u);
+    EXPECT_EQ (Store::TestAccess (s).renderCache().size(), 2u);
 }
 
 TEST_F (DeckArt, LiftMultipliesLinearLightInsideItsRoundedRectangle)
@@ -292,9 +293,9 @@ TEST_F (DeckArt, NeutralLiftShapesTheKeyAndBoundsButNoPixel)
             ASSERT_EQ (patch.image.getPixelAt (x, y).getARGB(), deckGrey);
 
     // Feather 0 writes no feather part; a positive feather does.
-    EXPECT_TRUE (s.renderCache.contains ("flat|patch||40x40|lift5 5 5 5:1.5:1000"));
+    EXPECT_TRUE (Store::TestAccess (s).renderCache().contains ("flat|patch||40x40|lift5 5 5 5:1.5:1000"));
     s.renderPatch ("flat", {}, {}, 40, 40, { { 5.0f, 5.0f, 5.0f, 5.0f, 1.5f, 1.0f, 2.5f } });
-    EXPECT_TRUE (s.renderCache.contains ("flat|patch||40x40|lift5 5 5 5:1.5:1000:2.5"));
+    EXPECT_TRUE (Store::TestAccess (s).renderCache().contains ("flat|patch||40x40|lift5 5 5 5:1.5:1000:2.5"));
 }
 
 TEST_F (DeckArt, PatchKeyListsLightsThenLiftsInOrder)
@@ -336,9 +337,9 @@ TEST_F (DeckArt, RepeatedPatchRequestIsServedFromTheCache)
     auto& s = store();
     const std::vector<PatchLight> lights { { "push_l0", { 0xff7ed4e6, 0.92f, 0.0f, 1.0f } } };
     const auto first = s.renderPatch ("corvanebus", "push_m1", lights, 940, 700, {});
-    const int renders = s.patchRenderCount.load();
+    const int renders = Store::TestAccess (s).patchRenderCount();
     const auto second = s.renderPatch ("corvanebus", "push_m1", lights, 940, 700, {});
-    EXPECT_EQ (s.patchRenderCount.load(), renders);
+    EXPECT_EQ (Store::TestAccess (s).patchRenderCount(), renders);
     EXPECT_EQ (second.image.getPixelData(), first.image.getPixelData());
     EXPECT_EQ (second.x, first.x);
     EXPECT_EQ (second.w, first.w);
@@ -351,17 +352,17 @@ TEST_F (DeckArt, PatchOffTheMessageThreadWaitsForTheDrainThenBakes)
     std::thread t ([&] { offThread = s.renderPatch ("corvanebus", "eqin_down", {}, 940, 700, {}); });
     t.join();
     EXPECT_TRUE (offThread.image.isNull());
-    EXPECT_TRUE (s.isDecodeQueued ("corvanebus|eqin_down_x2"));
+    EXPECT_TRUE (Store::TestAccess (s).isDecodeQueued ("corvanebus|eqin_down_x2"));
 
     const PatchRequest request { "corvanebus", "eqin_down", {}, 940, 700, {} };
     s.bake ("corvanebus|eqin_down_x2", patchJob (request), false);
-    ASSERT_TRUE (pumpUntil ([&] { return s.renderCache.contains (patchCacheKey (request)) && s.jobsInFlightCount() == 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return Store::TestAccess (s).renderCache().contains (patchCacheKey (request)) && Store::TestAccess (s).jobsInFlightCount() == 0; }));
 }
 
 TEST_F (DeckArt, WithNoBakeThreadAPaintsPatchIsBakedWhereItWasAsked)
 {
     auto& s = store();
-    s.startBakeThread = [] (juce::Thread&) { return false; };
+    Store::TestAccess (s).setBakeThreadStart ([] (juce::Thread&) { return false; });
     const PatchRequest request { "corvanebus", "push_m1", {}, 940, 700, {} };
     {
         RequestScope scope;
@@ -369,8 +370,8 @@ TEST_F (DeckArt, WithNoBakeThreadAPaintsPatchIsBakedWhereItWasAsked)
         ASSERT_TRUE (scope.missingKey.isNotEmpty());
         s.bake (scope.missingKey, patchJob (request), false);
     }
-    EXPECT_TRUE (s.renderCache.contains (patchCacheKey (request)));
-    EXPECT_EQ (s.jobsInFlightCount(), 0);
+    EXPECT_TRUE (Store::TestAccess (s).renderCache().contains (patchCacheKey (request)));
+    EXPECT_EQ (Store::TestAccess (s).jobsInFlightCount(), 0);
     EXPECT_TRUE (s.renderPatch (request.set, request.state, request.lights, request.deckWidth, request.deckHeight, request.lifts).image.isValid());
 }
 
@@ -384,9 +385,9 @@ TEST_F (DeckArt, LampIsLitAndSizedFromItsContract)
     ASSERT_TRUE (dark.isValid() && lit.isValid());
     EXPECT_EQ (dark.getWidth(), 40);
     EXPECT_EQ (dark.getHeight(), 40);
-    EXPECT_TRUE (s.masterCache.contains ("family|lamp_body_x2"));
-    EXPECT_FALSE (s.masterCache.contains ("family|lamp_body_x36"));
-    EXPECT_TRUE (s.renderCache.contains ("family|lamp|40|ffe8323c:1000:0:1000"));
+    EXPECT_TRUE (Store::TestAccess (s).masterCache().contains ("family|lamp_body_x2"));
+    EXPECT_FALSE (Store::TestAccess (s).masterCache().contains ("family|lamp_body_x36"));
+    EXPECT_TRUE (Store::TestAccess (s).renderCache().contains ("family|lamp|40|ffe8323c:1000:0:1000"));
 
     const juce::Rectangle<int> centre (16, 16, 8, 8);
     const auto d = meansOf (dark, centre), l = meansOf (lit, centre);
@@ -396,12 +397,12 @@ TEST_F (DeckArt, LampIsLitAndSizedFromItsContract)
     const auto large = s.renderLamp ("family", on, 73);
     ASSERT_TRUE (large.isValid());
     EXPECT_EQ (large.getHeight(), 73);
-    EXPECT_TRUE (s.masterCache.contains ("family|lamp_body_x36"));
+    EXPECT_TRUE (Store::TestAccess (s).masterCache().contains ("family|lamp_body_x36"));
 
     EXPECT_TRUE (s.renderLamp ("family", on, 1).isNull());
-    const int renders = s.lampRenderCount.load();
+    const int renders = Store::TestAccess (s).lampRenderCount();
     s.renderLamp ("family", on, 73);
-    EXPECT_EQ (s.lampRenderCount.load(), renders);
+    EXPECT_EQ (Store::TestAccess (s).lampRenderCount(), renders);
 }
 
 TEST_F (DeckArt, PrewarmCropsDecodesEveryCropAtTheDecksScale)
@@ -410,12 +411,12 @@ TEST_F (DeckArt, PrewarmCropsDecodesEveryCropAtTheDecksScale)
     std::thread t ([&] { s.prewarmCrops ("corvanebus", 940); });
     t.join();
     // Off the message thread prewarming only queues the decodes.
-    EXPECT_TRUE (s.isDecodeQueued ("corvanebus|push_m1_x2"));
-    EXPECT_TRUE (s.isDecodeQueued ("corvanebus|s11_l_x2"));
-    EXPECT_FALSE (s.isDecodeQueued ("corvanebus|deck_x2"));
+    EXPECT_TRUE (Store::TestAccess (s).isDecodeQueued ("corvanebus|push_m1_x2"));
+    EXPECT_TRUE (Store::TestAccess (s).isDecodeQueued ("corvanebus|s11_l_x2"));
+    EXPECT_FALSE (Store::TestAccess (s).isDecodeQueued ("corvanebus|deck_x2"));
 
     s.prewarmCrops ("flat", 100); // 100 / 20 > 2.001, but "flat" has no x36 art
-    EXPECT_TRUE (s.masterCache.contains ("flat|glow_x2"));
+    EXPECT_TRUE (Store::TestAccess (s).masterCache().contains ("flat|glow_x2"));
     s.prewarmCrops ("nosuchset", 940);
 }
 } // namespace

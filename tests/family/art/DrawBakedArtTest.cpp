@@ -48,7 +48,7 @@ TEST (DrawBakedArt, ArtAtTheContextsScaleIsCopiedPixelForPixel)
     }
     EXPECT_GT (differingPixels (blurred, art, 12, 17), 100);
 
-    EXPECT_EQ (ostrel::family::art::Store::get().nativeCacheCount(), 0);
+    EXPECT_EQ (ostrel::family::art::Store::TestAccess (ostrel::family::art::Store::get()).nativeCacheCount(), 0);
 }
 
 TEST (DrawBakedArt, DisplayScaleIsAtLeastOne)

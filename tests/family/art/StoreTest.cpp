@@ -38,9 +38,9 @@ class ArtStore : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Store::destroyForTests();
+        Store::TestAccess::destroy();
         auto& s = Store::get();
-        s.clock = [this] { return now.load(); };
+        Store::TestAccess (s).setClock ([this] { return now.load(); });
         s.registerBundle ("test", Bundle::make ({ { "a_x2.png", pngBytes (4, 3, juce::Colours::red) },
                                                   { "b_x2.png", pngBytes (2, 2, juce::Colours::blue) },
                                                   { "c_x2.png", pngBytes (5, 5, juce::Colours::green) },
@@ -52,10 +52,11 @@ protected:
     {
         // Let posted drains and repaints of this test run before the store goes.
         pumpUntil ([] { return false; }, 20);
-        Store::destroyForTests();
+        Store::TestAccess::destroy();
     }
 
     Store& store() { return Store::get(); }
+    Store::TestAccess access() { return Store::TestAccess (store()); }
     juce::String key (const char* stem) const { return Store::masterKey ("test", stem, 0); }
 
     juce::Image requestOffThread (const char* stem, bool lowPriority = false, bool* missed = nullptr)
@@ -92,9 +93,9 @@ bool storeLockIsFree (Store& s)
     bool free = false;
     onOtherThread ([&]
     {
-        free = s.lock().tryEnter();
+        free = Store::TestAccess (s).lock().tryEnter();
         if (free)
-            s.lock().exit();
+            Store::TestAccess (s).lock().exit();
     });
     return free;
 }
@@ -109,24 +110,24 @@ TEST_F (ArtStore, OffThreadRequestsQueueOnceAndTheDrainDecodesThem)
     bool missed = false;
     EXPECT_TRUE (requestOffThread ("a", false, &missed).isNull());
     EXPECT_TRUE (missed);
-    EXPECT_EQ (store().queuedDecodeCount(), 1u);
+    EXPECT_EQ (access().queuedDecodeCount(), 1u);
     EXPECT_TRUE (requestOffThread ("a").isNull());
-    EXPECT_EQ (store().queuedDecodeCount(), 1u);
+    EXPECT_EQ (access().queuedDecodeCount(), 1u);
     EXPECT_TRUE (requestOffThread ("missing-stem").isNull());
-    EXPECT_EQ (store().queuedDecodeCount(), 1u);
+    EXPECT_EQ (access().queuedDecodeCount(), 1u);
 
     bool drainedElsewhere = true;
     onOtherThread ([&] { drainedElsewhere = store().drain(); });
     EXPECT_FALSE (drainedElsewhere);
-    EXPECT_EQ (store().queuedDecodeCount(), 1u);
+    EXPECT_EQ (access().queuedDecodeCount(), 1u);
 
     EXPECT_TRUE (store().drain());
-    EXPECT_EQ (store().queuedDecodeCount(), 0u);
+    EXPECT_EQ (access().queuedDecodeCount(), 0u);
     const auto image = requestOffThread ("a");
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 4);
     EXPECT_EQ (image.getPixelAt (1, 1), juce::Colours::red);
-    EXPECT_FALSE (store().isDrainTimerRunning());
+    EXPECT_FALSE (access().isDrainTimerRunning());
 }
 
 TEST_F (ArtStore, UrgentRequestsGoFirstAndLowPriorityWaitsForQuiet)
@@ -134,25 +135,25 @@ TEST_F (ArtStore, UrgentRequestsGoFirstAndLowPriorityWaitsForQuiet)
     requestOffThread ("a", true);
     requestOffThread ("b", true);
     bool low = false;
-    ASSERT_TRUE (store().isDecodeQueued (key ("b"), &low));
+    ASSERT_TRUE (access().isDecodeQueued (key ("b"), &low));
     EXPECT_TRUE (low);
 
     now = 5000.0;
     requestOffThread ("b", false);
-    ASSERT_TRUE (store().isDecodeQueued (key ("b"), &low));
+    ASSERT_TRUE (access().isDecodeQueued (key ("b"), &low));
     EXPECT_FALSE (low);
-    EXPECT_EQ (store().queuedDecodeCount(), 2u);
+    EXPECT_EQ (access().queuedDecodeCount(), 2u);
 
     // The urgent one is decoded; the low-priority one waits for 100 ms of quiet.
     EXPECT_TRUE (store().drain());
-    EXPECT_FALSE (store().isDecodeQueued (key ("b")));
-    EXPECT_TRUE (store().isDecodeQueued (key ("a")));
-    EXPECT_TRUE (store().isDrainTimerRunning());
-    EXPECT_EQ (store().drainTimerInterval(), 16);
+    EXPECT_FALSE (access().isDecodeQueued (key ("b")));
+    EXPECT_TRUE (access().isDecodeQueued (key ("a")));
+    EXPECT_TRUE (access().isDrainTimerRunning());
+    EXPECT_EQ (access().drainTimerInterval(), 16);
 
     now = 5099.0;
     EXPECT_FALSE (store().drain());
-    EXPECT_TRUE (store().isDecodeQueued (key ("a")));
+    EXPECT_TRUE (access().isDecodeQueued (key ("a")));
 
     // A bake in flight keeps it waiting too.
     juce::WaitableEvent release;
@@ -160,12 +161,12 @@ TEST_F (ArtStore, UrgentRequestsGoFirstAndLowPriorityWaitsForQuiet)
     now = 9000.0;
     EXPECT_FALSE (store().drain());
     release.signal();
-    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("blocker"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("blocker"); }));
 
     now = now.load() + 100.0;
     EXPECT_TRUE (store().drain());
-    EXPECT_FALSE (store().isDecodeQueued (key ("a")));
-    EXPECT_FALSE (store().isDrainTimerRunning());
+    EXPECT_FALSE (access().isDecodeQueued (key ("a")));
+    EXPECT_FALSE (access().isDrainTimerRunning());
 }
 
 TEST_F (ArtStore, UrgentRequestsAreDecodedInOneBurst)
@@ -174,19 +175,19 @@ TEST_F (ArtStore, UrgentRequestsAreDecodedInOneBurst)
     requestOffThread ("b");
     requestOffThread ("c");
     EXPECT_TRUE (store().drain());
-    EXPECT_EQ (store().queuedDecodeCount(), 0u);
+    EXPECT_EQ (access().queuedDecodeCount(), 0u);
 }
 
 TEST_F (ArtStore, AFailedDecodeIsRememberedOffTheMessageThread)
 {
     requestOffThread ("bad");
     EXPECT_TRUE (store().drain());
-    EXPECT_TRUE (store().hasFailed (key ("bad")));
+    EXPECT_TRUE (access().hasFailed (key ("bad")));
 
     bool missed = true;
     EXPECT_TRUE (requestOffThread ("bad", false, &missed).isNull());
     EXPECT_FALSE (missed);
-    EXPECT_EQ (store().queuedDecodeCount(), 0u);
+    EXPECT_EQ (access().queuedDecodeCount(), 0u);
 
     // On the message thread it is simply tried again.
     EXPECT_TRUE (store().loadImage (set, "bad", 0).isNull());
@@ -219,11 +220,11 @@ TEST_F (ArtStore, TheSameBakeKeyRunsOnceWhileQueued)
     auto job = [&] (Store&) { release.wait (-1); ++runs; };
     store().bake ("k", job, false);
     store().bake ("k", job, false);
-    EXPECT_EQ (store().jobsInFlightCount(), 1);
+    EXPECT_EQ (access().jobsInFlightCount(), 1);
     release.signal();
-    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("k"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("k"); }));
     EXPECT_EQ (runs.load(), 1);
-    EXPECT_EQ (store().jobsInFlightCount(), 0);
+    EXPECT_EQ (access().jobsInFlightCount(), 0);
 }
 
 TEST_F (ArtStore, AJobThatKeepsMissingRunsNineTimesThenRepaints)
@@ -240,16 +241,16 @@ TEST_F (ArtStore, AJobThatKeepsMissingRunsNineTimesThenRepaints)
         ++runs;
         pooled = pooled && onBakeThread();
         {
-            const juce::ScopedLock sl (s.lock());
-            s.masterCache.erase (k);
+            const juce::ScopedLock sl (Store::TestAccess (s).lock());
+            Store::TestAccess (s).eraseMaster (k);
         }
         s.loadImage (s.findContract ("test"), "a", 0);
     }, false);
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("stubborn") && store().pendingRepaintCount() == 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("stubborn") && access().pendingRepaintCount() == 0; }));
     EXPECT_EQ (runs.load(), 1 + Store::maxAttempts);
     EXPECT_TRUE (pooled.load());
-    EXPECT_EQ (store().retryCount(), 0u);
+    EXPECT_EQ (access().retryCount(), 0u);
 }
 
 TEST_F (ArtStore, AJobRunsAgainOnceItsImageIsDecoded)
@@ -262,7 +263,7 @@ TEST_F (ArtStore, AJobRunsAgainOnceItsImageIsDecoded)
         gotImage = s.loadImage (s.findContract ("test"), "b", 0).isValid();
     }, false);
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("once-more"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("once-more"); }));
     EXPECT_EQ (runs.load(), 2);
     EXPECT_TRUE (gotImage.load());
 }
@@ -271,7 +272,7 @@ TEST_F (ArtStore, AFailedImageIsNotCountedAsMissing)
 {
     requestOffThread ("bad");
     store().drain();
-    ASSERT_TRUE (store().hasFailed (key ("bad")));
+    ASSERT_TRUE (access().hasFailed (key ("bad")));
 
     std::atomic<int> runs { 0 };
     store().bake ("with-bad", [&] (Store& s)
@@ -279,7 +280,7 @@ TEST_F (ArtStore, AFailedImageIsNotCountedAsMissing)
         ++runs;
         s.loadImage (s.findContract ("test"), "bad", 0);
     }, false);
-    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("with-bad"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("with-bad"); }));
     EXPECT_EQ (runs.load(), 1);
 }
 
@@ -287,16 +288,16 @@ TEST_F (ArtStore, DeferredBakesWaitForQuietAndArePurged)
 {
     std::atomic<int> runs { 0 };
     store().bake ("later", [&] (Store&) { ++runs; }, true);
-    EXPECT_EQ (store().deferredCount(), 1u);
-    EXPECT_EQ (store().jobsInFlightCount(), 0);
+    EXPECT_EQ (access().deferredCount(), 1u);
+    EXPECT_EQ (access().jobsInFlightCount(), 0);
 
     store().dropCaches();
-    EXPECT_EQ (store().deferredCount(), 0u);
-    EXPECT_FALSE (store().isBakeQueued ("later"));
+    EXPECT_EQ (access().deferredCount(), 0u);
+    EXPECT_FALSE (access().isBakeQueued ("later"));
 
     store().bake ("later", [&] (Store&) { ++runs; }, true);
     now = now.load() + 100.0;
-    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("later"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("later"); }));
     EXPECT_EQ (runs.load(), 1);
 }
 
@@ -305,14 +306,14 @@ TEST_F (ArtStore, CachesEmptyOnlyWhenNeitherEditorNorProcessorRemains)
     auto fill = [&]
     {
         ASSERT_TRUE (store().loadImage (set, "a", 0).isValid());
-        const juce::ScopedLock sl (store().lock());
-        store().renderCache.put ("r", juce::Image (juce::Image::ARGB, 2, 2, true));
-        store().deckCache.put ("d", juce::Image (juce::Image::ARGB, 2, 2, true));
+        const juce::ScopedLock sl (access().lock());
+        access().putRender ("r", juce::Image (juce::Image::ARGB, 2, 2, true));
+        access().putDeck ("d", juce::Image (juce::Image::ARGB, 2, 2, true));
     };
     auto empty = [&]
     {
-        const juce::ScopedLock sl (store().lock());
-        return store().masterCache.size() == 0 && store().renderCache.size() == 0 && store().deckCache.size() == 0;
+        const juce::ScopedLock sl (access().lock());
+        return access().masterCache().size() == 0 && access().renderCache().size() == 0 && access().deckCache().size() == 0;
     };
 
     fill();
@@ -341,7 +342,7 @@ TEST_F (ArtStore, CachesEmptyOnlyWhenNeitherEditorNorProcessorRemains)
 
 TEST_F (ArtStore, WithNoBakeThreadABakeRunsOnTheCallingThreadAndRepaints)
 {
-    store().startBakeThread = failToStart;
+    access().setBakeThreadStart (failToStart);
     juce::Component waiting;
     waiting.setSize (20, 20);
 
@@ -366,20 +367,20 @@ TEST_F (ArtStore, WithNoBakeThreadABakeRunsOnTheCallingThreadAndRepaints)
     EXPECT_EQ (ranOn, std::this_thread::get_id());
     EXPECT_TRUE (lockFree);
     EXPECT_TRUE (gotImage);
-    EXPECT_FALSE (store().isBakeQueued ("in-place"));
-    EXPECT_EQ (store().jobsInFlightCount(), 0);
-    ASSERT_TRUE (pumpUntil ([&] { return store().pendingRepaintCount() == 0; }));
+    EXPECT_FALSE (access().isBakeQueued ("in-place"));
+    EXPECT_EQ (access().jobsInFlightCount(), 0);
+    ASSERT_TRUE (pumpUntil ([&] { return access().pendingRepaintCount() == 0; }));
 
     store().bake ("in-place", [&] (Store&) { ++runs; }, false);
     EXPECT_EQ (runs.load(), 2);
 
-    Store::destroyForTests();
+    Store::TestAccess::destroy();
     EXPECT_EQ (Store::getIfExists(), nullptr);
 }
 
 TEST_F (ArtStore, WithNoBakeThreadRetriesAndDeferredBakesRunOnTheMessageThread)
 {
-    store().startBakeThread = failToStart;
+    access().setBakeThreadStart (failToStart);
 
     std::atomic<int> runs { 0 };
     std::atomic<bool> gotImage { false }, lastOnMessageThread { false };
@@ -394,27 +395,27 @@ TEST_F (ArtStore, WithNoBakeThreadRetriesAndDeferredBakesRunOnTheMessageThread)
     });
     // The first run missed its image on the other thread; the drain decodes it and runs the job again.
     EXPECT_EQ (runs.load(), 1);
-    EXPECT_EQ (store().retryCount(), 1u);
-    EXPECT_TRUE (store().isBakeQueued ("retried"));
-    EXPECT_EQ (store().jobsInFlightCount(), 1);
+    EXPECT_EQ (access().retryCount(), 1u);
+    EXPECT_TRUE (access().isBakeQueued ("retried"));
+    EXPECT_EQ (access().jobsInFlightCount(), 1);
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("retried"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("retried"); }));
     EXPECT_EQ (runs.load(), 2);
     EXPECT_TRUE (lastOnMessageThread.load());
     EXPECT_TRUE (gotImage.load());
-    EXPECT_EQ (store().jobsInFlightCount(), 0);
+    EXPECT_EQ (access().jobsInFlightCount(), 0);
 
     std::atomic<bool> deferredOnMessageThread { false };
     store().bake ("later", [&] (Store&) { deferredOnMessageThread = onMessageThread(); }, true);
-    EXPECT_EQ (store().deferredCount(), 1u);
+    EXPECT_EQ (access().deferredCount(), 1u);
     now = now.load() + 100.0;
-    ASSERT_TRUE (pumpUntil ([&] { return ! store().isBakeQueued ("later"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("later"); }));
     EXPECT_TRUE (deferredOnMessageThread.load());
 }
 
 TEST (ArtStoreUsers, UsersBeforeAnyStorePurgeNothing)
 {
-    Store::destroyForTests();
+    Store::TestAccess::destroy();
     addUsers (0, 1);
     releaseInstance();
     EXPECT_EQ (Store::getIfExists(), nullptr);
@@ -423,7 +424,7 @@ TEST (ArtStoreUsers, UsersBeforeAnyStorePurgeNothing)
 
 TEST (ArtStoreShutdown, DestroyingTheStoreWaitsForRunningBakes)
 {
-    Store::destroyForTests();
+    Store::TestAccess::destroy();
     std::atomic<bool> finished { false };
     juce::WaitableEvent started, release;
     Store::get().bake ("slow", [&] (Store&)
@@ -435,13 +436,13 @@ TEST (ArtStoreShutdown, DestroyingTheStoreWaitsForRunningBakes)
     ASSERT_TRUE (started.wait (10000));
 
     std::thread releaser ([&] { juce::Thread::sleep (30); release.signal(); });
-    Store::destroyForTests();
+    Store::TestAccess::destroy();
     EXPECT_TRUE (finished.load());
     releaser.join();
 
     // Bakes after shutdown began are dropped; a new store starts clean.
     EXPECT_EQ (Store::getIfExists(), nullptr);
-    EXPECT_EQ (Store::get().jobsInFlightCount(), 0);
+    EXPECT_EQ (Store::TestAccess (Store::get()).jobsInFlightCount(), 0);
 }
 
 namespace
@@ -465,7 +466,7 @@ TEST_F (ArtStore, NativeImagesAreConvertedOncePerSourceAndType)
     juce::Image target (juce::Image::ARGB, 8, 8, true, juce::SoftwareImageType());
     juce::Graphics g (target);
     EXPECT_EQ (store().nativeImage (g, art), art);
-    EXPECT_EQ (store().nativeCacheCount(), 0);
+    EXPECT_EQ (access().nativeCacheCount(), 0);
 
     CountingImageType type;
     const auto first = store().nativeImage (art, &type);
@@ -473,11 +474,11 @@ TEST_F (ArtStore, NativeImagesAreConvertedOncePerSourceAndType)
     EXPECT_EQ (type.created, 1);
     EXPECT_EQ (first, second);
     EXPECT_NE (first, art);
-    EXPECT_EQ (store().nativeCacheCount(), 1);
-    EXPECT_EQ (store().nativeCacheBytes(), 8 * 8 * 4);
+    EXPECT_EQ (access().nativeCacheCount(), 1);
+    EXPECT_EQ (access().nativeCacheBytes(), 8 * 8 * 4);
 
     store().dropCaches();
-    EXPECT_EQ (store().nativeCacheCount(), 0);
+    EXPECT_EQ (access().nativeCacheCount(), 0);
 }
 
 TEST_F (ArtStore, PendingRepaintsMergeAreasPerComponent)
@@ -487,11 +488,11 @@ TEST_F (ArtStore, PendingRepaintsMergeAreasPerComponent)
     store().addPendingRepaint (&a, { 20, 20, 5, 5 });
     store().addPendingRepaint (&b, {});
     store().addPendingRepaint (&b, { 0, 0, 10, 10 });
-    EXPECT_EQ (store().pendingRepaintCount(), 2u);
+    EXPECT_EQ (access().pendingRepaintCount(), 2u);
     {
         juce::Component gone;
         store().addPendingRepaint (&gone, {});
     }
     Store::repaintPending();
-    EXPECT_EQ (store().pendingRepaintCount(), 0u);
+    EXPECT_EQ (access().pendingRepaintCount(), 0u);
 }
