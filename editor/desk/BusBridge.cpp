@@ -459,34 +459,35 @@ void BusBridge::toggleSolo (int row)
     repaintAll();
 }
 
-void BusBridge::beginRename (int row)
+int BusBridge::prepareTextBox (int row)
 {
     if (row < 0 || row >= static_cast<int> (rows.size()))
-        return;
+        return -1;
 
     const auto handle = rows[static_cast<size_t> (row)].handle;
     SafeBridge safe (this);
 
     if (! endGesture())
-        return;
+        return -1;
 
     cancelTrimEntry();
     cancelRename();
 
     if (safe == nullptr || rowOfHandle (handle) < 0)
-        return;
+        return -1;
 
     scrollIntoView (rowOfHandle (handle));
+    return safe != nullptr ? rowOfHandle (handle) : -1;
+}
 
-    if (safe == nullptr)
-        return;
-
-    const int r = rowOfHandle (handle);
+void BusBridge::beginRename (int row)
+{
+    const int r = prepareTextBox (row);
 
     if (r < 0)
         return;
 
-    renameTarget = handle;
+    renameTarget = rows[static_cast<size_t> (r)].handle;
     placeBoxes();
     renameBox.setText (rows[static_cast<size_t> (r)].name, false);
     renameBox.setVisible (true);
@@ -520,26 +521,12 @@ void BusBridge::cancelRename()
 
 void BusBridge::beginTrimEntry (int row)
 {
-    if (row < 0 || row >= static_cast<int> (rows.size()))
+    const int r = prepareTextBox (row);
+
+    if (r < 0)
         return;
 
-    const auto handle = rows[static_cast<size_t> (row)].handle;
-    SafeBridge safe (this);
-
-    if (! endGesture())
-        return;
-
-    cancelTrimEntry();
-    cancelRename();
-
-    if (safe == nullptr || rowOfHandle (handle) < 0)
-        return;
-
-    scrollIntoView (rowOfHandle (handle));
-
-    if (safe == nullptr || rowOfHandle (handle) < 0)
-        return;
-
+    const auto handle = rows[static_cast<size_t> (r)].handle;
     float trim = 0.0f;
 
     if (! processor.getRegistry().readTrimDb (handle, trim))

@@ -120,6 +120,9 @@ private:
     // Row r's visible column, -1 when scrolled out.
     int columnOfRow (int row) const noexcept;
     bool isRowCurrent (int row);
+    // Ends the gesture, closes both text boxes and scrolls the row into view; the row's
+    // index afterwards, -1 when it or the bridge is gone.
+    int prepareTextBox (int row);
     void scrollIntoView (int row);
     void placeBoxes();
     void endDragAndRepaint();
