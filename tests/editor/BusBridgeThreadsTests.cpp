@@ -168,8 +168,9 @@ TEST (BusDeskThreads, FramesWhileTheBusAndItsChannelsPlay)
                 view->headerButtonClicked (2);
         }
 
-        while (audio.blocks.load() < 40)
-            std::this_thread::yield();
+        // The Bus's own thread may have started last; its output must have been published.
+        for (int i = 0; i < 5000 && g.bus.ownSlot().peakL.load() <= 0.0f; ++i)
+            juce::Thread::sleep (1);
     }
     view->tick (16.7f);
     EXPECT_EQ (view->bridge.rows.size(), 3u);
