@@ -74,8 +74,7 @@ struct BusDeskRig
     // Writes one frame of meter readings: moving or silent.
     void feed (int frame, bool moving)
     {
-        const auto level = [moving, frame] (int i)
-        { return moving ? 0.5f + 0.45f * std::sin (0.37f * static_cast<float> (frame) + static_cast<float> (i)) : 0.0f; };
+        const auto level = [moving, frame] (int i) { return moving ? 0.5f + 0.45f * std::sin (0.37f * static_cast<float> (frame) + static_cast<float> (i)) : 0.0f; };
 
         for (size_t i = 0; i < members.size(); ++i)
         {

@@ -73,8 +73,7 @@ void setSoloFrom (group::GroupRegistry& registry, const group::SlotHandle& handl
 
 const moskin7::ui::StepSpec& BusBridge::trimStepSpec()
 {
-    static const moskin7::ui::StepSpec spec = []
-    {
+    static const moskin7::ui::StepSpec spec = [] {
         moskin7::ui::StepSpec s;
         s.kind = moskin7::ui::StepKind::linear;
         s.coarseStep = coarseStepDb;
@@ -111,8 +110,7 @@ BusBridge::BusBridge (CorvaneSummingAudioProcessor& p, const ostrel::family::Fac
         key->setWantsKeyboardFocus (false);
         moveTextToTitle (*key);
         keyCaptions.push_back ({ key.get(), artSet, region, 0, "S", 10.5f, {} });
-        key->onClick = [safe, j]
-        {
+        key->onClick = [safe, j] {
             if (safe != nullptr)
                 safe->toggleSolo (safe->firstVisible + j);
         };
@@ -121,21 +119,18 @@ BusBridge::BusBridge (CorvaneSummingAudioProcessor& p, const ostrel::family::Fac
     }
 
     renameBox.setName ("Channel name");
-    renameBox.onReturnKey = [safe]
-    {
+    renameBox.onReturnKey = [safe] {
         if (safe != nullptr)
             safe->commitRename();
     };
-    renameBox.onEscapeKey = [safe]
-    {
+    renameBox.onEscapeKey = [safe] {
         if (safe == nullptr)
             return;
         safe->cancelRename();
         if (safe != nullptr)
             safe->grabKeyboardFocus();
     };
-    renameBox.onFocusLost = [safe]
-    {
+    renameBox.onFocusLost = [safe] {
         if (safe != nullptr)
             safe->commitRename();
     };
@@ -145,26 +140,22 @@ BusBridge::BusBridge (CorvaneSummingAudioProcessor& p, const ostrel::family::Fac
     trimBox.setTitle (trimBox.getName());
     trimBox.setTooltip (normalTrimHint);
     trimBox.setHelpText (normalTrimHint);
-    trimBox.onTextChange = [safe]
-    {
+    trimBox.onTextChange = [safe] {
         if (safe != nullptr && safe->trimBox.getText() != safe->rejectedText)
             safe->setTrimEntryMessage (false);
     };
-    trimBox.onReturnKey = [safe]
-    {
+    trimBox.onReturnKey = [safe] {
         if (safe != nullptr)
             safe->commitTrimEntry();
     };
-    trimBox.onEscapeKey = [safe]
-    {
+    trimBox.onEscapeKey = [safe] {
         if (safe == nullptr)
             return;
         safe->cancelTrimEntry();
         if (safe != nullptr)
             safe->grabKeyboardFocus();
     };
-    trimBox.onFocusLost = [safe]
-    {
+    trimBox.onFocusLost = [safe] {
         if (safe != nullptr && safe->trimBox.isVisible())
             safe->commitTrimEntry();
     };
@@ -307,8 +298,7 @@ void BusBridge::repaintAll()
 
 void BusBridge::placeBoxes()
 {
-    auto place = [this] (juce::TextEditor& box, const group::SlotHandle& target, juce::Rectangle<float> (*area) (float))
-    {
+    auto place = [this] (juce::TextEditor& box, const group::SlotHandle& target, juce::Rectangle<float> (*area) (float)) {
         const int column = columnOfRow (rowOfHandle (target));
 
         if (target.isEmpty() || column < 0)

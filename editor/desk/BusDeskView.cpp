@@ -54,27 +54,26 @@ struct KnobRow
 const std::vector<KnobRow>& knobRows()
 {
     static const std::vector<KnobRow> rows = {
-        { "allsat", "ALL SATURATION", { {}, -62.0f, 72.0f, 17.0f, 11.5f }, 92, "All saturation", percentUnit, 100.0,
-          "ALL SATURATION \xe2\x80\x94 scales every Channel's Tone and the bus amp; 0-200 %, 0 = bit-clean", { 92.0f, 592.0f } },
-        { "eq_low", nullptr, { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Low", signedDbUnit, 0.0,
-          "LOW 45 HZ \xe2\x80\x94 wide low shelf; \xc2\xb1" "6 dB. Double-click resets", { 225.0f, 580.0f } },
-        { "eq_lowmid", nullptr, { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Low mids", signedDbUnit, 0.0,
-          "LOW MIDS 550 \xe2\x80\x94 wide bell at 550 Hz; \xc2\xb1" "6 dB. Double-click resets", { 315.0f, 580.0f } },
-        { "eq_highmid", nullptr, { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "High mids", signedDbUnit, 0.0,
-          "HIGH MIDS 3K \xe2\x80\x94 wide bell at 3 kHz; \xc2\xb1" "6 dB. Double-click resets", { 405.0f, 580.0f } },
-        { "eq_air", nullptr, { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Air", signedDbUnit, 0.0,
-          "AIR 22K \xe2\x80\x94 air shelf voiced at 22 kHz; \xc2\xb1" "6 dB. Double-click resets", { 495.0f, 580.0f } },
-        { "push", "PUSH", { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Push", percentUnit, 0.0,
-          "PUSH \xe2\x80\x94 opto bus glue; slow attack, fast release, capped at 3 dB. 0 = exact bypass", { 626.0f, 580.0f } },
-        { "width", "WIDTH", { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Width", percentUnit, 0.0,
-          "WIDTH \xe2\x80\x94 side-only expansion above the 130 Hz mono floor; caps at 130 %. 0 = exact bypass", { 744.0f, 580.0f } },
-        { "space", "SPACE", { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Space", percentUnit, 0.0,
-          "SPACE \xe2\x80\x94 split-band harmonics; even warmth low, odd presence high. Seeded per instance, recall-safe",
-          { 856.0f, 580.0f } },
-        { "mix", "MIX", { {}, -48.0f, 48.0f, 15.0f, 11.5f }, 58, "Mix", percentUnit, 100.0,
-          "MIX \xe2\x80\x94 parallel blend of the whole Bus chain; 0-100 %. Double-click = 100 %", { 786.0f, 410.0f } },
-        { "busout", "OUTPUT", { {}, -48.0f, 48.0f, 15.0f, 11.5f }, 58, "Output", plainDbUnit, 0.0,
-          "OUTPUT \xe2\x80\x94 bus output trim; \xc2\xb1" "12 dB. Double-click resets", { 870.0f, 410.0f } },
+        { "allsat", "ALL SATURATION", { {}, -62.0f, 72.0f, 17.0f, 11.5f }, 92, "All saturation", percentUnit, 100.0, "ALL SATURATION \xe2\x80\x94 scales every Channel's Tone and the bus amp; 0-200 %, 0 = bit-clean", { 92.0f, 592.0f } },
+        { "eq_low", nullptr, { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Low", signedDbUnit, 0.0, "LOW 45 HZ \xe2\x80\x94 wide low shelf; \xc2\xb1"
+                                                                                                "6 dB. Double-click resets",
+          { 225.0f, 580.0f } },
+        { "eq_lowmid", nullptr, { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Low mids", signedDbUnit, 0.0, "LOW MIDS 550 \xe2\x80\x94 wide bell at 550 Hz; \xc2\xb1"
+                                                                                                        "6 dB. Double-click resets",
+          { 315.0f, 580.0f } },
+        { "eq_highmid", nullptr, { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "High mids", signedDbUnit, 0.0, "HIGH MIDS 3K \xe2\x80\x94 wide bell at 3 kHz; \xc2\xb1"
+                                                                                                          "6 dB. Double-click resets",
+          { 405.0f, 580.0f } },
+        { "eq_air", nullptr, { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Air", signedDbUnit, 0.0, "AIR 22K \xe2\x80\x94 air shelf voiced at 22 kHz; \xc2\xb1"
+                                                                                                "6 dB. Double-click resets",
+          { 495.0f, 580.0f } },
+        { "push", "PUSH", { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Push", percentUnit, 0.0, "PUSH \xe2\x80\x94 opto bus glue; slow attack, fast release, capped at 3 dB. 0 = exact bypass", { 626.0f, 580.0f } },
+        { "width", "WIDTH", { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Width", percentUnit, 0.0, "WIDTH \xe2\x80\x94 side-only expansion above the 130 Hz mono floor; caps at 130 %. 0 = exact bypass", { 744.0f, 580.0f } },
+        { "space", "SPACE", { {}, -50.0f, 50.0f, 15.0f, 11.5f }, 58, "Space", percentUnit, 0.0, "SPACE \xe2\x80\x94 split-band harmonics; even warmth low, odd presence high. Seeded per instance, recall-safe", { 856.0f, 580.0f } },
+        { "mix", "MIX", { {}, -48.0f, 48.0f, 15.0f, 11.5f }, 58, "Mix", percentUnit, 100.0, "MIX \xe2\x80\x94 parallel blend of the whole Bus chain; 0-100 %. Double-click = 100 %", { 786.0f, 410.0f } },
+        { "busout", "OUTPUT", { {}, -48.0f, 48.0f, 15.0f, 11.5f }, 58, "Output", plainDbUnit, 0.0, "OUTPUT \xe2\x80\x94 bus output trim; \xc2\xb1"
+                                                                                                   "12 dB. Double-click resets",
+          { 870.0f, 410.0f } },
     };
     return rows;
 }
@@ -142,7 +141,7 @@ void BusDeskView::addModuleSwitch (size_t index, const juce::String& region, con
 void BusDeskView::buildPushBay()
 {
     pushBay = std::make_unique<ostrel::family::KeyBay> (face, busSet, "push", juce::StringArray { "In", "Flood" },
-                                                         ostrel::family::KeyBay::independent);
+                                                        ostrel::family::KeyBay::independent);
     auto* bay = pushBay.get();
 
     if (auto* in = bay->cap (0))
@@ -181,8 +180,7 @@ void BusDeskView::configurePresetBox()
     presetBox.setAccessible (false);
     fillProgramItems();
     showCurrentPreset();
-    presetBox.onChange = [safe]
-    {
+    presetBox.onChange = [safe] {
         if (safe == nullptr)
             return;
 

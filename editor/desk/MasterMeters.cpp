@@ -119,8 +119,7 @@ MasterMeters::~MasterMeters() = default;
 
 bool MasterMeters::advance (const MeterReadings& r, float frameMs)
 {
-    auto follow = [] (float& bar, float level)
-    {
+    auto follow = [] (float& bar, float level) {
         const float target = meterFraction (level);
         bar += (target - bar) * (target > bar ? barRise : barFall);
     };
@@ -226,7 +225,11 @@ void MasterMeters::paintGainChange (juce::Graphics& g) const
     g.setColour (well);
     g.fillRect (painter.map (gainWellX, barTop, 12.0f, barHeight));
 
-    const struct { int v; const char* text; } labels[] = { { -3, "3" }, { 0, "0" }, { 3, "3" } };
+    const struct
+    {
+        int v;
+        const char* text;
+    } labels[] = { { -3, "3" }, { 0, "0" }, { 3, "3" } };
 
     for (const auto& label : labels)
     {

@@ -33,7 +33,9 @@ int orangePixels (const juce::Image& image, juce::Rectangle<int> area)
         {
             const auto c = image.getPixelAt (x, y);
             n += std::abs (c.getRed() - busOrange.getRed()) < 40 && std::abs (c.getGreen() - busOrange.getGreen()) < 40
-                         && c.getBlue() < 110 ? 1 : 0;
+                         && c.getBlue() < 110
+                     ? 1
+                     : 0;
         }
     return n;
 }

@@ -35,9 +35,20 @@ TEST (BusBridgeLayout, BoundsKeysAndColumnsFollowTheDeskScale)
     BridgeFixture half (g, 0.5f);
     EXPECT_EQ (half.bridge->getBounds(), juce::Rectangle<int> (8, 31, 350, 207));
 
-    const struct { float x, y; int row; } hits[] = {
-        { 70, 300, 0 }, { 42, 92, 0 }, { 41.9f, 300, -1 }, { 98, 300, 1 }, { 126, 476, 1 }, { 70, 91.9f, -1 },
-        { 70, 476.1f, -1 }, { 154, 300, -1 }, { 42 + 56 * 12, 300, -1 },
+    const struct
+    {
+        float x, y;
+        int row;
+    } hits[] = {
+        { 70, 300, 0 },
+        { 42, 92, 0 },
+        { 41.9f, 300, -1 },
+        { 98, 300, 1 },
+        { 126, 476, 1 },
+        { 70, 91.9f, -1 },
+        { 70, 476.1f, -1 },
+        { 154, 300, -1 },
+        { 42 + 56 * 12, 300, -1 },
     };
 
     for (const auto& h : hits)
@@ -86,11 +97,21 @@ TEST (BusBridgeRoster, RowsNamesAndTrimsComeFromTheGroup)
 
 TEST (BusBridgeDrag, DragsSnapUnlessFineAndSpanTwentyFourDbOverNinetyPixels)
 {
-    const struct { const char* name; float dy; bool fine; float sent; } cases[] = {
-        { "45 px up", -45.0f, false, 12.0f },     { "beyond the top", -80.0f, false, 12.0f },
-        { "45 px down", 45.0f, false, -12.0f },   { "fine 45 px up", -45.0f, true, 1.2f },
-        { "to 0.3 dB", -1.125f, false, 0.0f },    { "to 2.9 dB", -10.875f, false, 3.0f },
-        { "to 2.5 dB", -9.375f, false, 2.5f },    { "fine to 0.3 dB", -11.25f, true, 0.3f },
+    const struct
+    {
+        const char* name;
+        float dy;
+        bool fine;
+        float sent;
+    } cases[] = {
+        { "45 px up", -45.0f, false, 12.0f },
+        { "beyond the top", -80.0f, false, 12.0f },
+        { "45 px down", 45.0f, false, -12.0f },
+        { "fine 45 px up", -45.0f, true, 1.2f },
+        { "to 0.3 dB", -1.125f, false, 0.0f },
+        { "to 2.9 dB", -10.875f, false, 3.0f },
+        { "to 2.5 dB", -9.375f, false, 2.5f },
+        { "fine to 0.3 dB", -11.25f, true, 0.3f },
     };
 
     for (const auto& c : cases)
@@ -98,8 +119,7 @@ TEST (BusBridgeDrag, DragsSnapUnlessFineAndSpanTwentyFourDbOverNinetyPixels)
         BusGroup g (2);
         BridgeFixture f (g);
         float sentByBridge = 0.0f;
-        g.logs[1]->onEvent = [&] (const editor_test::ParameterLog::Event& e)
-        {
+        g.logs[1]->onEvent = [&] (const editor_test::ParameterLog::Event& e) {
             if (e.kind == editor_test::ParameterLog::Event::value)
                 sentByBridge = g.channels[1]->parameters.getParameter ("trim")->convertFrom0to1 (e.normalised);
         };
@@ -132,9 +152,18 @@ TEST (BusBridgeDrag, ADragAtHalfScaleTravelsTheSameDesignDistance)
 
 TEST (BusBridgeSteps, UpAndDownMoveToTheNextGridLine)
 {
-    const struct { const char* name; int key; juce::ModifierKeys mods; int presses; float result; } cases[] = {
-        { "Up", juce::KeyPress::upKey, {}, 1, 0.5f },      { "Up twice", juce::KeyPress::upKey, {}, 2, 1.0f },
-        { "Down", juce::KeyPress::downKey, {}, 1, 0.0f },  { "Shift+Up", juce::KeyPress::upKey, shift, 1, 0.4f },
+    const struct
+    {
+        const char* name;
+        int key;
+        juce::ModifierKeys mods;
+        int presses;
+        float result;
+    } cases[] = {
+        { "Up", juce::KeyPress::upKey, {}, 1, 0.5f },
+        { "Up twice", juce::KeyPress::upKey, {}, 2, 1.0f },
+        { "Down", juce::KeyPress::downKey, {}, 1, 0.0f },
+        { "Shift+Up", juce::KeyPress::upKey, shift, 1, 0.4f },
         { "Shift+Down", juce::KeyPress::downKey, shift, 1, 0.2f },
     };
 
@@ -177,8 +206,7 @@ TEST (BusBridgeSteps, FourPressesMakeOneGestureThatClosesAfterTheLastStep)
         ticks.push_back (1000 + t);
 
     size_t nextTick = 0;
-    auto advanceTo = [&] (juce::uint32 t)
-    {
+    auto advanceTo = [&] (juce::uint32 t) {
         while (nextTick < ticks.size() && ticks[nextTick] <= t)
         {
             now = ticks[nextTick++];
@@ -248,11 +276,23 @@ TEST (BusBridgeSteps, AltWheelStepsTheFaderUnderThePointer)
 
 TEST (BusBridgeTypedTrim, TypedValuesCommitOrKeepTheBoxOpenWithTheHint)
 {
-    const struct { juce::String text; bool accepted; float result; } cases[] = {
-        { minus + "3.5", true, -3.5f },   { "-3.5", true, -3.5f },       { "-3.5 dB", true, -3.5f },
-        { minus + "3.5dB", true, -3.5f }, { " 12 ", true, 12.0f },       { "+2", true, 2.0f },
-        { "13", false, 0.0f },            { "-12.5 dB", false, 0.0f },   { "abc", false, 0.0f },
-        { "", false, 0.0f },              { "1e400", false, 0.0f },
+    const struct
+    {
+        juce::String text;
+        bool accepted;
+        float result;
+    } cases[] = {
+        { minus + "3.5", true, -3.5f },
+        { "-3.5", true, -3.5f },
+        { "-3.5 dB", true, -3.5f },
+        { minus + "3.5dB", true, -3.5f },
+        { " 12 ", true, 12.0f },
+        { "+2", true, 2.0f },
+        { "13", false, 0.0f },
+        { "-12.5 dB", false, 0.0f },
+        { "abc", false, 0.0f },
+        { "", false, 0.0f },
+        { "1e400", false, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -331,8 +371,7 @@ TEST (BusBridgeTypedTrim, ABusyChannelKeepsTheTypedNumberInTheOpenBox)
 
     // The commit arrives while another desk's call into the Channel is in flight.
     bool committed = true, asked = false;
-    g.channels[0]->remoteTrimHook = [&]
-    {
+    g.channels[0]->remoteTrimHook = [&] {
         if (! std::exchange (asked, true))
             committed = f.bridge->commitTrimEntry();
     };
@@ -360,8 +399,7 @@ TEST (BusBridgeDrag, ABusyChannelRefusesADrag)
     BusGroup g (1);
     BridgeFixture f (g);
     bool pressed = false;
-    g.channels[0]->remoteTrimHook = [&]
-    {
+    g.channels[0]->remoteTrimHook = [&] {
         if (! std::exchange (pressed, true))
             f.bridge->mouseDown (f.event (70, 386));
     };

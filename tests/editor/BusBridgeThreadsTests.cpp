@@ -25,8 +25,7 @@ struct AudioThreads
         {
             p->setPlayConfigDetails (2, 2, 48000.0, blockSize);
             p->prepareToPlay (48000.0, blockSize);
-            threads.emplace_back ([this, p]
-            {
+            threads.emplace_back ([this, p] {
                 juce::AudioBuffer<float> buffer (2, blockSize);
                 juce::MidiBuffer midi;
                 float phase = 0.0f;
@@ -101,8 +100,7 @@ TEST (BusBridgeThreads, AChannelLeavingFromItsOwnThreadMidDrag)
     std::atomic<bool> go { false }, done { false };
 
     f.bridge->mouseDown (f.event (126, 386));
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         while (! go.load())
             std::this_thread::yield();
         leaving->setBusIndex (5);
@@ -131,8 +129,7 @@ TEST (BusBridgeThreads, TwoDesksSoloingAtOnceKeepTheCountTrue)
     auto& slot = g.registry().slotAt (h.index);
     std::atomic<bool> go { false };
 
-    auto desk = [&]
-    {
+    auto desk = [&] {
         while (! go.load())
             std::this_thread::yield();
         for (int i = 0; i < 2000; ++i)

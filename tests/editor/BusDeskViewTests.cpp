@@ -75,12 +75,24 @@ TEST (BusDeskLayout, RectanglesFollowTheDesignAtBothScales)
         EXPECT_EQ (v.header->getBounds().getPosition(), juce::Point<int> (0, 0));
         EXPECT_EQ (v.header->getWidth(), v.getWidth());
         EXPECT_EQ (v.groupCaption.getBounds(), juce::Rectangle<int> (corvane::roundHalfEven (24 * s), corvane::roundHalfEven (67 * s),
-                                                                      corvane::roundHalfEven (676 * s), corvane::roundHalfEven (20 * s)))
+                                                                     corvane::roundHalfEven (676 * s), corvane::roundHalfEven (20 * s)))
             << s;
 
-        const struct { const char* id; float x, y; } centres[] = {
-            { "allsat", 92, 592 }, { "eq_low", 225, 580 }, { "eq_lowmid", 315, 580 }, { "eq_highmid", 405, 580 }, { "eq_air", 495, 580 },
-            { "push", 626, 580 },  { "width", 744, 580 },  { "space", 856, 580 },     { "mix", 786, 410 },       { "busout", 870, 410 },
+        const struct
+        {
+            const char* id;
+            float x, y;
+        } centres[] = {
+            { "allsat", 92, 592 },
+            { "eq_low", 225, 580 },
+            { "eq_lowmid", 315, 580 },
+            { "eq_highmid", 405, 580 },
+            { "eq_air", 495, 580 },
+            { "push", 626, 580 },
+            { "width", 744, 580 },
+            { "space", 856, 580 },
+            { "mix", 786, 410 },
+            { "busout", 870, 410 },
         };
 
         ASSERT_EQ (v.controls.size(), 10u);
@@ -113,7 +125,17 @@ TEST (BusDeskLayout, BridgeKeysAtHalfScale)
 TEST (BusDeskControls, TheTenKnobsCarryTheirTitlesUnitsDefaultsAndTooltips)
 {
     DeskFixture f (0);
-    const struct { const char* id; int px; const char* title; const char* caption; float def; const char* shown; const char* unit; const char* tip; } rows[] = {
+    const struct
+    {
+        const char* id;
+        int px;
+        const char* title;
+        const char* caption;
+        float def;
+        const char* shown;
+        const char* unit;
+        const char* tip;
+    } rows[] = {
         { "allsat", 92, "All saturation", "ALL SATURATION", 100, "100", "%", "ALL SATURATION" },
         { "eq_low", 58, "Low", "", 0, "0.0", "dB", "LOW 45 HZ" },
         { "eq_lowmid", 58, "Low mids", "", 0, "0.0", "dB", "LOW MIDS 550" },
@@ -156,9 +178,16 @@ TEST (BusDeskControls, SwitchesAndThePushBaySwitchTheirParametersWithOneGestureP
     DeskFixture f (0);
     ParameterLog log (f.group.bus);
     auto& v = *f.view;
-    const struct { juce::Button* button; const char* id; } cases[] = {
-        { v.moduleSwitches[0].get(), "eq_on" }, { v.moduleSwitches[1].get(), "width_on" }, { v.moduleSwitches[2].get(), "space_on" },
-        { v.pushBay->cap (0), "push_on" },      { v.pushBay->cap (1), "flood" },
+    const struct
+    {
+        juce::Button* button;
+        const char* id;
+    } cases[] = {
+        { v.moduleSwitches[0].get(), "eq_on" },
+        { v.moduleSwitches[1].get(), "width_on" },
+        { v.moduleSwitches[2].get(), "space_on" },
+        { v.pushBay->cap (0), "push_on" },
+        { v.pushBay->cap (1), "flood" },
     };
 
     for (const auto& c : cases)

@@ -60,9 +60,19 @@ bool isOrangeish (juce::Colour c) { return c.getRed() > 200 && c.getBlue() < 120
 
 TEST (MasterMeterTexts, BarFractionSpansMinusSixtyToZeroDbfs)
 {
-    const struct { float level, fraction; } cases[] = {
-        { 1.0f, 1.0f }, { 2.0f, 1.0f }, { 0.1f, 40.0f / 60.0f }, { 0.5f, (20.0f * std::log10 (0.5f) + 60.0f) / 60.0f },
-        { 0.001f, 0.0f }, { 0.0001f, 0.0f }, { 0.0f, 0.0f }, { -0.5f, 0.0f }, { std::nanf (""), 0.0f },
+    const struct
+    {
+        float level, fraction;
+    } cases[] = {
+        { 1.0f, 1.0f },
+        { 2.0f, 1.0f },
+        { 0.1f, 40.0f / 60.0f },
+        { 0.5f, (20.0f * std::log10 (0.5f) + 60.0f) / 60.0f },
+        { 0.001f, 0.0f },
+        { 0.0001f, 0.0f },
+        { 0.0f, 0.0f },
+        { -0.5f, 0.0f },
+        { std::nanf (""), 0.0f },
     };
 
     for (const auto& c : cases)
@@ -71,9 +81,20 @@ TEST (MasterMeterTexts, BarFractionSpansMinusSixtyToZeroDbfs)
 
 TEST (MasterMeterTexts, HoldReadoutsWriteOneDecimalAndInfinityFromMinusHundred)
 {
-    const struct { float dB; juce::String text; } cases[] = {
-        { -120.0f, infinity }, { -100.0f, infinity }, { -99.94f, minus + "99.9" }, { -15.0103f, minus + "15.0" },
-        { -3.0103f, minus + "3.0" }, { -0.04f, "0.0" }, { 0.04f, "0.0" }, { 0.0f, "0.0" }, { 2.36f, "2.4" },
+    const struct
+    {
+        float dB;
+        juce::String text;
+    } cases[] = {
+        { -120.0f, infinity },
+        { -100.0f, infinity },
+        { -99.94f, minus + "99.9" },
+        { -15.0103f, minus + "15.0" },
+        { -3.0103f, minus + "3.0" },
+        { -0.04f, "0.0" },
+        { 0.04f, "0.0" },
+        { 0.0f, "0.0" },
+        { 2.36f, "2.4" },
     };
 
     for (const auto& c : cases)
@@ -82,15 +103,31 @@ TEST (MasterMeterTexts, HoldReadoutsWriteOneDecimalAndInfinityFromMinusHundred)
 
 TEST (MasterMeterTexts, GainChangeAndPhaseCarryTheirSigns)
 {
-    const struct { float dB; juce::String text; } gains[] = {
-        { 0.04f, "0.0" }, { -0.04f, "0.0" }, { 2.36f, minus + "2.4" }, { -1.2f, "+1.2" }, { 0.05f, minus + "0.1" },
+    const struct
+    {
+        float dB;
+        juce::String text;
+    } gains[] = {
+        { 0.04f, "0.0" },
+        { -0.04f, "0.0" },
+        { 2.36f, minus + "2.4" },
+        { -1.2f, "+1.2" },
+        { 0.05f, minus + "0.1" },
     };
 
     for (const auto& c : gains)
         EXPECT_EQ (corvane::desk::gainChangeText (c.dB), c.text) << c.dB;
 
-    const struct { float x; juce::String text; } phases[] = {
-        { 0.0f, "+0.00" }, { -1.3f, minus + "1.00" }, { 1.7f, "+1.00" }, { 0.5f, "+0.50" }, { -0.25f, minus + "0.25" },
+    const struct
+    {
+        float x;
+        juce::String text;
+    } phases[] = {
+        { 0.0f, "+0.00" },
+        { -1.3f, minus + "1.00" },
+        { 1.7f, "+1.00" },
+        { 0.5f, "+0.50" },
+        { -0.25f, minus + "0.25" },
     };
 
     for (const auto& c : phases)
