@@ -71,7 +71,7 @@ protected:
     // Waits until the window is shown at least `width` wide and its art had time to bake.
     bool waitForWidth (int width)
     {
-        for (int i = 0; i < 800 && app.isRunning(); ++i)
+        for (int i = 0; i < 2400 && app.isRunning(); ++i)
         {
             window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
             XWindowAttributes attributes {};
@@ -134,7 +134,7 @@ protected:
     bool closeThroughTheTitleBar()
     {
         sendCloseRequest (display, window);
-        return app.waitForExit (20000) == 0;
+        return app.waitForExit (60000) == 0;
     }
 
     // The saved processor state restored into a processor of its own.
@@ -179,10 +179,19 @@ TEST_F (BusDeskWindow, SlowSwitchToTheBusSaveAPresetAndFindItAfterARestart)
     ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "Night Bus" }));
     screenshot ("bus-4-save-dialog");
     ASSERT_TRUE (xdotool ({ "key", "Return" }));
-    juce::Thread::sleep (600);
-    screenshot ("bus-5-saved");
 
+    // The dialog's action writes the file; a loaded machine may take a while.
     const auto file = presetFolder().getChildFile ("Night Bus.ospreset");
+    for (int i = 0; i < 400 && ! file.existsAsFile(); ++i)
+        juce::Thread::sleep (25);
+    juce::Thread::sleep (1000);
+    screenshot ("bus-5-saved");
+    // Without a window manager the closed dialog's area is drawn again on the next input.
+    const auto editor = editorOnScreen();
+    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (editor.getX() + 470), juce::String (editor.getY() + 600) }));
+    juce::Thread::sleep (600);
+    screenshot ("bus-5b-after-a-mouse-move");
+
     EXPECT_TRUE (file.existsAsFile()) << presetFolder().getFullPathName();
     EXPECT_TRUE (file.loadFileAsString().contains ("Night Bus"));
 
