@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
 #include "processor/dsp/DspPrimitives.h"
 
 namespace corvane
@@ -10,7 +11,7 @@ namespace corvane
 class BusEq
 {
 public:
-    static constexpr int numBands = 4;
+    static constexpr int numBands = params::numEqBands;
 
     void prepare (double sampleRate, int numChannels) noexcept;
 

@@ -67,7 +67,7 @@ private:
         const T low = f.low.lowPass (x);
         T p {};
 
-        if (drive > 1e-6f)
+        if (drive > offDrive)
         {
             const T o = low * drive * driveScale;
             const T s = softClipCurve (o);
@@ -85,6 +85,8 @@ private:
     {
         OnePole low, tilt, air, dc;
     };
+
+    static constexpr float offDrive = 1e-6f; // below it, no products at all
 
     double sampleRate = 48000.0;
     int channels = 2;

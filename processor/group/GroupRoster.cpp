@@ -55,9 +55,9 @@ uint32_t rosterColour (uint32_t hostColour, int position) noexcept
     return juce::Colour::fromHSV (hue, saturation, 1.0f, 1.0f).getARGB();
 }
 
-bool snapshotRoster (GroupRegistry& registry, int group, int selfIndex, std::vector<RosterEntry>& roster)
+bool snapshotRoster (GroupRegistry& registry, int groupIndex, int selfIndex, std::vector<RosterEntry>& roster)
 {
-    group = clampBus (group);
+    const auto group = clampBus (groupIndex);
     std::array<Member, maxSlots> members;
     int count = 0;
 
@@ -93,7 +93,7 @@ bool snapshotRoster (GroupRegistry& registry, int group, int selfIndex, std::vec
     {
         const auto& member = members[(size_t) m];
 
-        if (member.handle.mode == 1)
+        if (member.handle.mode == busRole)
             continue;
 
         const auto p = (int) next.size();

@@ -272,14 +272,15 @@ TEST_F (DeskControls, PlacingAKnobBeforeItIsShownQueuesTheBakeOfItsFrame)
     const auto key = "prepare|corvaneknobs|knob|76|" + juce::String (pixels) + "|" + juce::String (frame)
                      + ostrel::family::art::styleKey (style);
     const ostrel::family::art::Store::TestAccess access (store);
-    const auto cached = [&]
+    const auto frameKey = ostrel::family::art::knobFrameKey ("corvaneknobs", 76, pixels, frame, style, false);
+    const auto rendered = [&]
     {
         const juce::ScopedLock sl (access.lock());
-        return access.renderCache().contains (ostrel::family::art::knobFrameKey ("corvaneknobs", 76, pixels, frame, style, false));
+        return access.renderCache().contains (frameKey);
     };
-    EXPECT_TRUE (access.isBakeQueued (key) || cached()) << key;
+    EXPECT_TRUE (access.isBakeQueued (key) || rendered()) << key;
     EXPECT_TRUE (family_test::settleStore());
-    EXPECT_TRUE (cached());
+    EXPECT_TRUE (rendered());
 }
 
 TEST_F (DeskControls, TypedValuesOnTheRealParameters)
