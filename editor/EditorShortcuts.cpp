@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "processor/ParameterTable.h"
+
 using SafeEditor = juce::Component::SafePointer<CorvaneSummingAudioProcessorEditor>;
 
 namespace
@@ -123,13 +125,13 @@ void CorvaneSummingAudioProcessorEditor::toggleParameter (const juce::String& id
 
 void CorvaneSummingAudioProcessorEditor::toggleBypass()
 {
-    toggleParameter ("bypass");
+    toggleParameter (corvane::params::bypass.id);
 }
 
 void CorvaneSummingAudioProcessorEditor::toggleMute()
 {
     if (processor.getMode() == CorvaneSummingAudioProcessor::channelRole)
-        toggleParameter ("mute");
+        toggleParameter (corvane::params::mute.id);
 }
 
 void CorvaneSummingAudioProcessorEditor::toggleGroupSolo()

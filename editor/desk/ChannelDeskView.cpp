@@ -6,6 +6,7 @@
 #include "editor/desk/DeskText.h"
 #include "editor/desk/ValueTexts.h"
 #include "midi-learn/LearnControllerCommand.h"
+#include "processor/ParameterTable.h"
 
 #include <cmath>
 
@@ -64,13 +65,13 @@ ChannelDeskView::ChannelDeskView (CorvaneSummingAudioProcessor& p, int mode) : D
     const auto dash = juce::String::charToString (static_cast<juce::juce_wchar> (0x2014));
     const auto plusMinus = juce::String::charToString (static_cast<juce::juce_wchar> (0x00b1));
 
-    addDeskControl ("tone", makeControlSpec (76, "Tone", "TONE " + dash + " transformer saturation; 0-100 %, scaled by the Bus All saturation. Double-click resets",
+    addDeskControl (params::tone.id, makeControlSpec (76, "Tone", "TONE " + dash + " transformer saturation; 0-100 %, scaled by the Bus All saturation. Double-click resets",
                                              percentUnit, 25.0),
                     { "TONE", -54.0f, 58.0f, 16.0f, 11.5f });
-    addDeskControl ("comp", makeControlSpec (58, "Comp", "COMP " + dash + " gentle 1.5:1 into the corvane; slow attack, fast release, max 6 dB. 0 = exact bypass",
+    addDeskControl (params::comp.id, makeControlSpec (58, "Comp", "COMP " + dash + " gentle 1.5:1 into the corvane; slow attack, fast release, max 6 dB. 0 = exact bypass",
                                              percentUnit, 0.0),
                     { "COMP", -56.0f, 56.0f, 15.0f, 11.5f });
-    addDeskControl ("trim", makeControlSpec (58, "Output", "OUTPUT " + dash + " channel trim; " + plusMinus + "12 dB, the Bus can ride it remotely. Double-click resets",
+    addDeskControl (params::trim.id, makeControlSpec (58, "Output", "OUTPUT " + dash + " channel trim; " + plusMinus + "12 dB, the Bus can ride it remotely. Double-click resets",
                                              plainDbUnit, 0.0),
                     { "OUTPUT", -56.0f, 56.0f, 15.0f, 11.5f });
 
@@ -82,8 +83,8 @@ ChannelDeskView::ChannelDeskView (CorvaneSummingAudioProcessor& p, int mode) : D
     if (auto* mute = bay->cap (0))
     {
         mute->setTooltip ("MUTE " + dash + " cuts this Channel's own audio; 10 ms fade, click-free");
-        muteAttachment = makeButtonAttachment (processor.parameters, "mute", *mute);
-        ostrel::midi::tagControl (*mute, "mute");
+        muteAttachment = makeButtonAttachment (processor.parameters, params::mute.id, *mute);
+        ostrel::midi::tagControl (*mute, params::mute.id);
         addKeyCaption (*mute, "ms", 0, "MUTE", 10.5f, [this] { return (bay->litMask() & 1) != 0; });
     }
 
@@ -144,7 +145,7 @@ void ChannelDeskView::cancelBusLease()
 
 void ChannelDeskView::bindTrimToRegistry()
 {
-    auto* trim = findControl ("trim");
+    auto* trim = findControl (params::trim.id);
 
     if (trim == nullptr)
         return;
@@ -172,7 +173,7 @@ void ChannelDeskView::bindTrimToRegistry()
 
 void ChannelDeskView::remoteTrimChanged()
 {
-    auto* trim = findControl ("trim");
+    auto* trim = findControl (params::trim.id);
 
     if (trim == nullptr)
         return;
@@ -196,7 +197,7 @@ bool ChannelDeskView::finishGestures()
 
 juce::Slider* ChannelDeskView::primarySlider()
 {
-    auto* tone = findControl ("tone");
+    auto* tone = findControl (params::tone.id);
     return tone != nullptr ? &tone->knob->slider : nullptr;
 }
 
