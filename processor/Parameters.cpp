@@ -26,8 +26,7 @@ void ProcessorParameters::add (ParameterHandle& handle) noexcept
 
 ProcessorParameters::ProcessorParameters (juce::AudioProcessorValueTreeState& tree)
 {
-    auto fail = [] (const char* id, const char* what)
-    {
+    auto fail = [] (const char* id, const char* what) {
         throw std::logic_error (std::string ("parameter \"") + id + "\" " + what);
     };
 

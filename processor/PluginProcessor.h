@@ -24,7 +24,11 @@ class CorvaneSummingAudioProcessor : public juce::AudioProcessor,
                                      public corvane::group::InstanceHooks
 {
 public:
-    enum Role { channelRole = corvane::group::channelRole, busRole = corvane::group::busRole };
+    enum Role
+    {
+        channelRole = corvane::group::channelRole,
+        busRole = corvane::group::busRole
+    };
 
     CorvaneSummingAudioProcessor();
     explicit CorvaneSummingAudioProcessor (corvane::group::GroupRegistry& registryToJoin);

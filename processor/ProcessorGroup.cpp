@@ -36,8 +36,7 @@ void CorvaneSummingAudioProcessor::publishLabel()
 {
     // The label is read while the slot is written (registry mutex, then labelLock, the
     // permitted order), so a publication racing a rename never leaves the older text.
-    auto copyEffectiveLabel = [this] (char* out)
-    {
+    auto copyEffectiveLabel = [this] (char* out) {
         const juce::ScopedLock lock (labelLock);
         corvane::group::copyUtf8Whole (userLabel.isNotEmpty() ? userLabel : hostTrackName, out, corvane::group::labelBytes);
     };

@@ -74,10 +74,12 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
     followTargets (s, count);
     cleanInput (left, right, count);
     const auto chunk = ChunkChannels::inPlace (left, right);
-    forEachLaneSet (chunk, [&] (auto lanes, LinearRamp& drive) { saturateAndEqualise (lanes, count, drive); }, driveRamp);
+    forEachLaneSet (
+        chunk, [&] (auto lanes, LinearRamp& drive) { saturateAndEqualise (lanes, count, drive); }, driveRamp);
     push.process (left, right, count);
     widen (left, right, count);
-    forEachLaneSet (chunk, [&] (auto lanes, LinearRamp& amount) { addSpace (lanes, count, amount); }, spaceRamp);
+    forEachLaneSet (
+        chunk, [&] (auto lanes, LinearRamp& amount) { addSpace (lanes, count, amount); }, spaceRamp);
     mixAndMeasure (left, right, count);
 }
 

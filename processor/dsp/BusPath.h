@@ -17,7 +17,7 @@ struct BusSettings
     float allsat = params::fromPercent (params::allsat.defaultValue); // 0..2
     float eqDb[BusEq::numBands] { params::eqLow.defaultValue, params::eqLowMid.defaultValue,
                                   params::eqHighMid.defaultValue, params::eqAir.defaultValue };
-    float push = params::fromPercent (params::push.defaultValue);   // 0..1
+    float push = params::fromPercent (params::push.defaultValue); // 0..1
     bool flood = params::flood.defaultOn();
     float width = params::fromPercent (params::width.defaultValue); // 0..1
     float space = params::fromPercent (params::space.defaultValue); // 0..1

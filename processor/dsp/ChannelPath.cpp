@@ -88,10 +88,10 @@ constexpr int piece = 256;
 // The gain curve: a 6 dB wide soft knee around the threshold, a third of the overshoot
 // above it, and a gain change that saturates toward 6 dB.
 constexpr float kneeHalfWidthDb = 3.0f;
-constexpr float reductionPerDb = 3.0f;  // overshoot divided by this
-constexpr float kneeDivisor = 36.0f;    // 2 x knee width x reductionPerDb
+constexpr float reductionPerDb = 3.0f; // overshoot divided by this
+constexpr float kneeDivisor = 36.0f;   // 2 x knee width x reductionPerDb
 constexpr float maxGainChangeDb = 6.0f;
-constexpr float levelFloor = 1e-20f;    // keeps the logarithm finite
+constexpr float levelFloor = 1e-20f; // keeps the logarithm finite
 
 // Applies f to every element of in, four lanes at a time where possible; a lane gives
 // exactly what the scalar form gives.
@@ -147,15 +147,16 @@ void ChannelPath::compressPiece (float* l, float* r, int n) noexcept
     }
     detectorPower = power;
 
-    mapLanes (level, level, n,
-              [] (auto x) { return fastmath::powerToDecibels (x); },
-              [] (float x) { return fastmath::powerToDecibels (x); });
+    mapLanes (
+        level, level, n,
+        [] (auto x) { return fastmath::powerToDecibels (x); },
+        [] (float x) { return fastmath::powerToDecibels (x); });
 
     float env = envelope;
     for (int i = 0; i < n; ++i)
     {
         const float over = level[i] - thr;
-        const float wanted = over <= -kneeHalfWidthDb ? 0.0f
+        const float wanted = over <= -kneeHalfWidthDb  ? 0.0f
                              : over >= kneeHalfWidthDb ? over / reductionPerDb
                                                        : (over + kneeHalfWidthDb) * (over + kneeHalfWidthDb) / kneeDivisor;
         env += (wanted - env) * (wanted > env ? ac : rc);
@@ -165,8 +166,7 @@ void ChannelPath::compressPiece (float* l, float* r, int n) noexcept
     gainChange = maxGainChangeDb * fastmath::tanh (env / maxGainChangeDb);
 
 #if defined(__SSE2__)
-    auto gainOfEnvelope = [] (__m128 e)
-    {
+    auto gainOfEnvelope = [] (__m128 e) {
         const __m128 limit = _mm_set1_ps (maxGainChangeDb);
         const __m128 gc = _mm_mul_ps (limit, fastmath::tanh (_mm_div_ps (e, limit)));
         return fastmath::decibelsToGain (_mm_sub_ps (_mm_setzero_ps(), gc));
@@ -186,15 +186,16 @@ void ChannelPath::compressPiece (float* l, float* r, int n) noexcept
 
 void ChannelPath::colourPiece (const float* l, const float* r, float* outL, float* outR, int n) noexcept
 {
-    forEachLaneSet (ChunkChannels { l, r, outL, outR }, [&] (auto lanes, LinearRamp& driveRamp, LinearRamp& gateRamp, LinearRamp& trimRamp)
-    {
-        typename decltype (lanes)::template Pass<ColourStage> saturate { colour, lanes };
-        for (int i = 0; i < n; ++i)
-        {
-            const float d = driveRamp.next();
-            const float g = gateRamp.next() * trimRamp.next();
-            lanes.put (i, g * saturate (lanes.get (i), d));
-        }
-    }, drive, gate, trim);
+    forEachLaneSet (
+        ChunkChannels { l, r, outL, outR }, [&] (auto lanes, LinearRamp& driveRamp, LinearRamp& gateRamp, LinearRamp& trimRamp) {
+            typename decltype (lanes)::template Pass<ColourStage> saturate { colour, lanes };
+            for (int i = 0; i < n; ++i)
+            {
+                const float d = driveRamp.next();
+                const float g = gateRamp.next() * trimRamp.next();
+                lanes.put (i, g * saturate (lanes.get (i), d));
+            }
+        },
+        drive, gate, trim);
 }
 } // namespace corvane

@@ -10,7 +10,7 @@ namespace corvane
 struct ChannelSettings
 {
     float tone = params::fromPercent (params::tone.defaultValue); // 0..1
-    float busDrive = 1.0f;   // the group Bus's All Saturation factor, 1 without a Bus
+    float busDrive = 1.0f;                                        // the group Bus's All Saturation factor, 1 without a Bus
     bool muted = params::mute.defaultOn();
     bool soloSilenced = false;
     float trimDb = params::trim.defaultValue;

@@ -7,10 +7,10 @@ namespace corvane
 // One of the per-lane colour flavours of a Channel.
 struct ChannelVariation
 {
-    float lowHz;  // low corner the curve sees the signal through
-    float drive;  // drive factor
-    float bias;   // balance between even and odd products
-    float tilt;   // tilt of the products around 700 Hz, -1..+1
+    float lowHz; // low corner the curve sees the signal through
+    float drive; // drive factor
+    float bias;  // balance between even and odd products
+    float tilt;  // tilt of the products around 700 Hz, -1..+1
 };
 
 inline constexpr int numChannelVariations = 32;

@@ -57,7 +57,10 @@ struct BothChannels
         Pass& operator= (const Pass&) = delete;
 
         template <typename... Args>
-        StereoLanes operator() (StereoLanes x, Args... args) noexcept { return stage.processPair (state, x, args...); }
+        StereoLanes operator() (StereoLanes x, Args... args) noexcept
+        {
+            return stage.processPair (state, x, args...);
+        }
     };
 };
 #endif
@@ -81,7 +84,10 @@ struct OneChannel
         Pass (Stage& s, const OneChannel& lanes) noexcept : stage (s), channel (lanes.channel) {}
 
         template <typename... Args>
-        float operator() (float x, Args... args) noexcept { return stage.processSample (channel, x, args...); }
+        float operator() (float x, Args... args) noexcept
+        {
+            return stage.processSample (channel, x, args...);
+        }
     };
 };
 

@@ -118,7 +118,7 @@ void PushStage::run (float* left, float* right, int count) noexcept
         for (int i = 0; i < n; ++i)
         {
             const float x = level[i] + restOffsetDb;
-            const float wanted = x <= -kneeHalfWidthDb ? 0.0f
+            const float wanted = x <= -kneeHalfWidthDb  ? 0.0f
                                  : x >= kneeHalfWidthDb ? x / ratio
                                                         : (x + kneeHalfWidthDb) * (x + kneeHalfWidthDb) / kneeDivisor;
 

@@ -9,8 +9,7 @@ SpaceFactors deriveSpaceFactors (uint64_t seed) noexcept
 
     // xorshift64*
     uint64_t state = seed;
-    auto draw = [&state]
-    {
+    auto draw = [&state] {
         state ^= state >> 12;
         state ^= state << 25;
         state ^= state >> 27;

@@ -31,8 +31,7 @@ constexpr float levelFloor = 1e-20f, silentPower = 1e-12f;
 // gate then opens on exactly the same samples whichever logarithm the levels use.
 float gateOpeningPower() noexcept
 {
-    auto above = [] (uint32_t bits)
-    {
+    auto above = [] (uint32_t bits) {
         float v;
         std::memcpy (&v, &bits, sizeof v);
         return 10.0f * std::log10 (v) > -60.0f;

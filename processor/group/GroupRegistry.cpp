@@ -331,10 +331,10 @@ bool GroupRegistry::isCurrentLocked (const SlotHandle& h) const noexcept
 
     const auto& s = slots[h.index];
     return s.inUse.load (relaxed) != 0
-        && s.generation.load (relaxed) == h.generation
-        && controls[h.index].epoch == h.epoch
-        && s.bus.load (relaxed) == h.bus
-        && s.mode.load (relaxed) == h.mode;
+           && s.generation.load (relaxed) == h.generation
+           && controls[h.index].epoch == h.epoch
+           && s.bus.load (relaxed) == h.bus
+           && s.mode.load (relaxed) == h.mode;
 }
 
 bool GroupRegistry::isHandleCurrent (const SlotHandle& h)

@@ -150,8 +150,24 @@ public:
     std::mutex& getMutex() noexcept { return mutex; }
     const SlotControl& controlAt (int index) const noexcept { return controls[index]; }
     InstanceHooks* hooksAt (int index) const noexcept { return hooks[index]; }
-    int pickLaneForTesting (int bus, int self, int current) { std::lock_guard<std::mutex> l (mutex); return pickLane (bus, self, current); }
-    void setLeaseCounterForTesting (uint64_t value) { std::lock_guard<std::mutex> l (mutex); leaseCounter = value; }
+
+    // Reaches the lane choice and the lease counter for tests; the program never uses it.
+    struct TestAccess
+    {
+        GroupRegistry& registry;
+
+        int pickLane (int bus, int self, int current) const
+        {
+            std::lock_guard<std::mutex> l (registry.mutex);
+            return registry.pickLane (bus, self, current);
+        }
+
+        void setLeaseCounter (uint64_t value) const
+        {
+            std::lock_guard<std::mutex> l (registry.mutex);
+            registry.leaseCounter = value;
+        }
+    };
 
 private:
     bool isCurrentLocked (const SlotHandle& handle) const noexcept;

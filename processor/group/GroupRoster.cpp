@@ -135,8 +135,8 @@ bool snapshotRoster (GroupRegistry& registry, int groupIndex, int selfIndex, std
         {
             e.level = previous->level + (raw - previous->level) * (raw > previous->level ? 0.55f : 0.1f);
             changed = changed || ! samePosition || e.name != previous->name || e.hostColour != previous->hostColour
-                   || ! (std::abs (e.trimDb - previous->trimDb) <= 0.004f) || e.mute != previous->mute
-                   || e.solo != previous->solo || e.inactive != previous->inactive || e.isSelf != previous->isSelf;
+                      || ! (std::abs (e.trimDb - previous->trimDb) <= 0.004f) || e.mute != previous->mute
+                      || e.solo != previous->solo || e.inactive != previous->inactive || e.isSelf != previous->isSelf;
         }
         else
         {

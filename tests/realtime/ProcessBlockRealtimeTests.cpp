@@ -21,9 +21,7 @@ void set (CorvaneSummingAudioProcessor& p, const corvane::params::Facts& facts, 
 void everythingOn (CorvaneSummingAudioProcessor& p)
 {
     using namespace corvane::params;
-    for (auto [facts, value] : { std::pair { &tone, 100.0f }, { &comp, 100.0f }, { &trim, 6.0f }, { &allsat, 200.0f },
-                                { &eqLow, 6.0f }, { &eqLowMid, -4.0f }, { &eqHighMid, 3.0f }, { &eqAir, 6.0f },
-                                { &push, 100.0f }, { &width, 100.0f }, { &space, 100.0f }, { &mix, 70.0f }, { &busout, -3.0f } })
+    for (auto [facts, value] : { std::pair { &tone, 100.0f }, { &comp, 100.0f }, { &trim, 6.0f }, { &allsat, 200.0f }, { &eqLow, 6.0f }, { &eqLowMid, -4.0f }, { &eqHighMid, 3.0f }, { &eqAir, 6.0f }, { &push, 100.0f }, { &width, 100.0f }, { &space, 100.0f }, { &mix, 70.0f }, { &busout, -3.0f } })
         set (p, *facts, value);
 }
 

@@ -61,79 +61,87 @@ void* allocateAligned (size_t size, std::align_val_t alignment)
 
 extern "C"
 {
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
+    void* calloc (size_t n, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (n, size);
+    }
 
-void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
 
-void free (void* p) { __libc_free (p); }
+    void free (void* p) { __libc_free (p); }
 
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    noteAllocation();
-    *out = __libc_memalign (alignment, size);
-    return *out != nullptr ? 0 : ENOMEM;
-}
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        *out = __libc_memalign (alignment, size);
+        return *out != nullptr ? 0 : ENOMEM;
+    }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    noteLock();
-    static auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-    return real (m);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        noteLock();
+        static auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+        return real (m);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* m)
-{
-    noteLock();
-    static auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
-    return real (m);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        noteLock();
+        static auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+        return real (m);
+    }
 
-int pthread_rwlock_rdlock (pthread_rwlock_t* l)
-{
-    noteLock();
-    static auto real = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
-    return real (l);
-}
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        noteLock();
+        static auto real = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
+        return real (l);
+    }
 
-int pthread_rwlock_wrlock (pthread_rwlock_t* l)
-{
-    noteLock();
-    static auto real = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
-    return real (l);
-}
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        noteLock();
+        static auto real = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
+        return real (l);
+    }
 
-int sem_wait (sem_t* s)
-{
-    noteLock();
-    static auto real = next<int (*) (sem_t*)> ("sem_wait");
-    return real (s);
-}
+    int sem_wait (sem_t* s)
+    {
+        noteLock();
+        static auto real = next<int (*) (sem_t*)> ("sem_wait");
+        return real (s);
+    }
 }
 
 void* operator new (size_t size) { return allocate (size); }
 void* operator new[] (size_t size) { return allocate (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
 void* operator new (size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void operator delete (void* p) noexcept { __libc_free (p); }

@@ -54,7 +54,7 @@ inline void makeNeutralBus (CorvaneSummingAudioProcessor& p)
 {
     p.setMode (CorvaneSummingAudioProcessor::busRole);
     for (const auto* facts : { &params::allsat, &params::eqLow, &params::eqLowMid, &params::eqHighMid, &params::eqAir,
-                              &params::push, &params::width, &params::space, &params::busout })
+                               &params::push, &params::width, &params::space, &params::busout })
         setParameter (p, *facts, 0.0f);
     setParameter (p, params::mix, 100.0f);
 }

@@ -32,12 +32,13 @@ Result colourPass (Runner&& runner)
     r.ramp.target = 2.0f;
 
     const ChunkChannels chunk { inL.data(), inR.data(), r.left.data(), r.right.data() };
-    runner (chunk, [&] (auto lanes, LinearRamp& drive)
-    {
-        typename decltype (lanes)::template Pass<ColourStage> colour { stage, lanes };
-        for (int i = 0; i < (int) inL.size(); ++i)
-            lanes.put (i, colour (lanes.get (i), drive.next()));
-    }, r.ramp);
+    runner (
+        chunk, [&] (auto lanes, LinearRamp& drive) {
+            typename decltype (lanes)::template Pass<ColourStage> colour { stage, lanes };
+            for (int i = 0; i < (int) inL.size(); ++i)
+                lanes.put (i, colour (lanes.get (i), drive.next()));
+        },
+        r.ramp);
     return r;
 }
 } // namespace
