@@ -99,13 +99,11 @@ void CorvaneSummingAudioProcessorEditor::buildOptionsMenu (juce::PopupMenu& menu
 {
     const SafeEditor safe (this);
     tooltipHost.addOptionsMenuItems (menu);
-    menu.addItem ("Controller...", [safe]
-    {
+    menu.addItem ("Controller...", [safe] {
         if (safe != nullptr)
             safe->openControllerSheet();
     });
-    tooltipHost.addKeyboardShortcutsItem (menu, [safe]
-    {
+    tooltipHost.addKeyboardShortcutsItem (menu, [safe] {
         if (safe != nullptr)
             safe->showShortcutSheet();
     });

@@ -47,12 +47,15 @@ void renderMakerLogo (Canvas& c)
     const Rgba core = rgb (1.0f, 0.627f, 0.2f);
     const RectF all { 0, 0, static_cast<double> (makerLogoWidth), static_cast<double> (makerLogoHeight) };
 
-    c.fill (all, [] (double u, double v) { return std::abs (sdCircle (u, v, markCentre, markCentre, markRadius)) - markStroke; }, ink);
-    c.fill (all, [] (double u, double v) { return sdCircle (u, v, markCentre, markCentre, coreRadius); }, core);
+    c.fill (
+        all, [] (double u, double v) { return std::abs (sdCircle (u, v, markCentre, markCentre, markRadius)) - markStroke; }, ink);
+    c.fill (
+        all, [] (double u, double v) { return sdCircle (u, v, markCentre, markCentre, coreRadius); }, core);
 
     // O is a rounded outline; the others are strokes.
     const RectF o { wordLeft, capTop, letterWidth, capBottom - capTop };
-    c.fill (all, [o] (double u, double v) { return std::abs (sdRoundRect (u, v, o, roundLetterCorner)) - stroke; }, ink);
+    c.fill (
+        all, [o] (double u, double v) { return std::abs (sdRoundRect (u, v, o, roundLetterCorner)) - stroke; }, ink);
 
     std::vector<Polyline> strokes;
     const char* rest = "STREL";
@@ -60,6 +63,7 @@ void renderMakerLogo (Canvas& c)
         for (auto& line : letterStrokes (rest[i], wordLeft + (i + 1) * (letterWidth + letterGap)))
             strokes.push_back (std::move (line));
 
-    c.fill (all, [strokes] (double u, double v) { return polylineDistance (strokes, u, v); }, ink);
+    c.fill (
+        all, [strokes] (double u, double v) { return polylineDistance (strokes, u, v); }, ink);
 }
 } // namespace artgen
