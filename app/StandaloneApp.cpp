@@ -16,7 +16,7 @@ extern "C" void onTerminationSignal (int sig)
 
 void installSignalHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -19,8 +19,16 @@ class DirtyRecorder : public juce::CachedComponentImage
 {
 public:
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { all = true; return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override { dirty.add (area); return false; }
+    bool invalidateAll() override
+    {
+        all = true;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        dirty.add (area);
+        return false;
+    }
     void releaseResources() override {}
 
     juce::RectangleList<int> dirty;

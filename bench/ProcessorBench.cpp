@@ -1,7 +1,7 @@
 // Cost of the audio block per role, channel count, block size and sample rate, plus a
 // silent tail and a 16-track session. Counters: ns_per_frame (per stereo or mono frame)
 // and rt_fraction (processing time / audio time, one core).
-#include "processor/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,47 +33,37 @@ const char* roleName (Role r)
     return "";
 }
 
-void set (CorvaneSummingAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 void configure (CorvaneSummingAudioProcessor& p, Role role)
 {
+    using namespace corvane::params;
+    using corvane::test::setParameter;
     const bool bus = role == Role::busAllOn || role == Role::busAllOff || role == Role::bypassOn;
     p.setMode (bus ? CorvaneSummingAudioProcessor::busRole : CorvaneSummingAudioProcessor::channelRole);
 
     if (role == Role::channelToneComp)
     {
-        set (p, "tone", 100.0f);
-        set (p, "comp", 100.0f);
+        setParameter (p, tone, 100.0f);
+        setParameter (p, comp, 100.0f);
     }
 
     if (role == Role::busAllOn || role == Role::bypassOn)
     {
-        for (auto [id, v] : { std::pair { "eq_low", 3.0f }, { "eq_lowmid", -2.0f }, { "eq_highmid", 2.0f }, { "eq_air", 4.0f },
-                              { "push", 80.0f }, { "width", 60.0f }, { "space", 70.0f }, { "mix", 90.0f } })
-            set (p, id, v);
+        for (auto [facts, v] : { std::pair { &eqLow, 3.0f }, { &eqLowMid, -2.0f }, { &eqHighMid, 2.0f }, { &eqAir, 4.0f },
+                                { &push, 80.0f }, { &width, 60.0f }, { &space, 70.0f }, { &mix, 90.0f } })
+            setParameter (p, *facts, v);
     }
 
     if (role == Role::busAllOff)
-        for (auto* id : { "eq_on", "push_on", "space_on", "width_on" })
-            set (p, id, 0.0f);
+        for (const auto* facts : sections)
+            setParameter (p, *facts, 0.0f);
 
     if (role == Role::bypassOn)
-        set (p, "bypass", 1.0f);
+        setParameter (p, bypass, 1.0f);
 }
 
 void prepare (CorvaneSummingAudioProcessor& p, int channels, double rate, int preparedLength)
 {
-    juce::AudioProcessor::BusesLayout layout;
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    p.setBusesLayout (layout);
-    p.setRateAndBufferSizeDetails (rate, preparedLength);
-    p.prepareToPlay (rate, preparedLength);
+    corvane::test::preparePlayback (p, rate, preparedLength, channels);
 }
 
 // A few seconds of programme-like material: two tones and noise, looped.

@@ -11,7 +11,9 @@ set(CORVANE_LAYERS
     # locale-free text helpers, and the preset file code (plain byte strings).
     "services|^ui-toolkit/(SharedSettingsFile|SettingsFileLock|SpinLock|LocaleText)\\.(h|cpp)$"
     "services|^presets/(PresetFormat|PresetNames|PresetPaths|PresetStore|FileOps|SafeFileWrite)\\.(h|cpp)$"
-    # The signal paths (no JUCE) and the in-process group registry.
+    # The parameter facts (no JUCE), the signal paths (no JUCE) and the in-process group
+    # registry.
+    "dsp|^processor/ParameterTable\\.h$"
     "dsp|^processor/dsp/"
     "registry|^processor/group/"
     # The per-instance MIDI learn engine (no UI).

@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "processor/ParameterTable.h"
+
 using SafeEditor = juce::Component::SafePointer<CorvaneSummingAudioProcessorEditor>;
 
 namespace
@@ -97,13 +99,11 @@ void CorvaneSummingAudioProcessorEditor::buildOptionsMenu (juce::PopupMenu& menu
 {
     const SafeEditor safe (this);
     tooltipHost.addOptionsMenuItems (menu);
-    menu.addItem ("Controller...", [safe]
-    {
+    menu.addItem ("Controller...", [safe] {
         if (safe != nullptr)
             safe->openControllerSheet();
     });
-    tooltipHost.addKeyboardShortcutsItem (menu, [safe]
-    {
+    tooltipHost.addKeyboardShortcutsItem (menu, [safe] {
         if (safe != nullptr)
             safe->showShortcutSheet();
     });
@@ -123,13 +123,13 @@ void CorvaneSummingAudioProcessorEditor::toggleParameter (const juce::String& id
 
 void CorvaneSummingAudioProcessorEditor::toggleBypass()
 {
-    toggleParameter ("bypass");
+    toggleParameter (corvane::params::bypass.id);
 }
 
 void CorvaneSummingAudioProcessorEditor::toggleMute()
 {
     if (processor.getMode() == CorvaneSummingAudioProcessor::channelRole)
-        toggleParameter ("mute");
+        toggleParameter (corvane::params::mute.id);
 }
 
 void CorvaneSummingAudioProcessorEditor::toggleGroupSolo()

@@ -71,16 +71,14 @@ CorvaneSummingAudioProcessorEditor::CorvaneSummingAudioProcessorEditor (CorvaneS
     setLookAndFeel (&lookAndFeel);
 
     const SafeEditor safe (this);
-    processor.remoteTrimHook = [safe]
-    {
+    processor.remoteTrimHook = [safe] {
         if (safe != nullptr)
             safe->onProcessorTrimChanged();
     };
 
     updateChecker = ostrel::updates::sharedChecker();
     updateChecker->configure (productId, productVersion, ostrel::updates::defaultEndpoint());
-    updatePoll.onTick = [this]
-    {
+    updatePoll.onTick = [this] {
         if (isShowing())
             updateChecker->startCheckIfDue();
     };
@@ -244,13 +242,11 @@ void CorvaneSummingAudioProcessorEditor::rebuildViewForRole()
     else
         view = std::make_unique<corvane::desk::ChannelDeskView> (processor, 0);
 
-    view->fillOptionsMenu = [safe] (juce::PopupMenu& menu)
-    {
+    view->fillOptionsMenu = [safe] (juce::PopupMenu& menu) {
         if (safe != nullptr)
             safe->buildOptionsMenu (menu);
     };
-    view->onUpdateChipClicked = [safe]
-    {
+    view->onUpdateChipClicked = [safe] {
         if (safe != nullptr)
             safe->showUpdateActions();
     };

@@ -105,7 +105,11 @@ private:
     struct UpdatePoll : juce::Timer
     {
         std::function<void()> onTick;
-        void timerCallback() override { if (onTick) onTick(); }
+        void timerCallback() override
+        {
+            if (onTick)
+                onTick();
+        }
     };
 
     CorvaneSummingAudioProcessor& processor;

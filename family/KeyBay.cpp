@@ -26,8 +26,7 @@ KeyBay::KeyBay (const Face& faceToUse, const juce::String& deckSetName, const ju
         c->onVisualChange = [this] { repaint(); };
         c->paintFocus = [this, i] (juce::Graphics& g) { paintCapFocus (g, i); };
         c->onClick = [this, i] { capClicked (i); };
-        c->onPopupClick = [this, c] (const juce::MouseEvent& e)
-        {
+        c->onPopupClick = [this, c] (const juce::MouseEvent& e) {
             if (onKeyPopupClick)
                 onKeyPopupClick (*c, e);
         };
@@ -201,8 +200,7 @@ void KeyBay::paintCapFocus (juce::Graphics& g, int index) const
     if (r == nullptr || index >= static_cast<int> (r->keys.size()))
         return;
     const auto* c = caps[index];
-    drawFocusRing (g, toComponent (*this, r->keys[static_cast<size_t> (index)]).translated (static_cast<float> (-c->getX()),
-                                                                                           static_cast<float> (-c->getY())));
+    drawFocusRing (g, toComponent (*this, r->keys[static_cast<size_t> (index)]).translated (static_cast<float> (-c->getX()), static_cast<float> (-c->getY())));
 }
 
 juce::uint32 KeyBay::activeMask() const

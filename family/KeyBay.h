@@ -15,9 +15,9 @@ class KeyBay : public juce::Component, public detail::DeckPart
 public:
     enum Mode
     {
-        alwaysOne = 0,   // radio keys; key 0 lit after construction
-        atMostOne = 1,   // clicking the lit key turns it off
-        independent = 2  // each key toggles on its own
+        alwaysOne = 0,  // radio keys; key 0 lit after construction
+        atMostOne = 1,  // clicking the lit key turns it off
+        independent = 2 // each key toggles on its own
     };
 
     KeyBay (const Face& face, const juce::String& deckSet, const juce::String& region,
@@ -44,8 +44,8 @@ public:
     int seamPosition (int i) const;
     void syncCapsToMask();
 
-    std::function<void (int)> onSelect;           // alwaysOne, atMostOne: the lit key, or -1
-    std::function<void (int, bool)> onToggle;     // independent: key i turned on or off by the user
+    std::function<void (int)> onSelect;       // alwaysOne, atMostOne: the lit key, or -1
+    std::function<void (int, bool)> onToggle; // independent: key i turned on or off by the user
     std::function<void (juce::Component&, const juce::MouseEvent&)> onKeyPopupClick;
 
     const Mode mode;

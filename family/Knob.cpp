@@ -66,16 +66,14 @@ Knob::Knob (const Face& f, const corvane::desk::ControlSpec& s, juce::AudioProce
     slider.addListener (this);
 
     SafeKnob safe (this);
-    slider.onLookChange = [safe]
-    {
+    slider.onLookChange = [safe] {
         if (safe == nullptr)
             return;
 
         if (const auto area = clippedTo (safe->artRect.expanded (4), *safe); ! area.isEmpty())
             safe->repaint (area);
     };
-    slider.onAdjustStart = [safe]
-    {
+    slider.onAdjustStart = [safe] {
         if (safe == nullptr)
             return;
 
@@ -90,8 +88,7 @@ Knob::Knob (const Face& f, const corvane::desk::ControlSpec& s, juce::AudioProce
             callback();
         }
     };
-    valueText.onAdjustStart = [safe]
-    {
+    valueText.onAdjustStart = [safe] {
         if (safe != nullptr)
             safe->slider.finishGesture();
     };

@@ -20,8 +20,7 @@ KnobSlider::KnobSlider()
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
 
     SafeSlider safe (this);
-    allowAdjust = [safe]
-    {
+    allowAdjust = [safe] {
         if (safe == nullptr || ! safe->allowInput)
             return true;
 
@@ -62,7 +61,8 @@ KnobSlider::DisplayState KnobSlider::displayState() const
     const int forced = getProperties().getWithDefault (forceStateProperty, -1);
 
     if (forced >= 0)
-        return forced == 0 ? DisplayState::rest : forced == 1 ? DisplayState::hovered : DisplayState::pressed;
+        return forced == 0 ? DisplayState::rest : forced == 1 ? DisplayState::hovered
+                                                              : DisplayState::pressed;
 
     const auto& desktop = juce::Desktop::getInstance();
     bool hovered = false;

@@ -104,10 +104,22 @@ const ShortcutSheetLook::Metrics& ShortcutSheetLook::metricsFor (int height) con
 juce::String ShortcutSheetLook::keyDisplayName (const juce::String& token)
 {
     static const std::pair<const char*, const char*> names[] = {
-        { "CMD", "Ctrl" },     { "ALT", "Alt" },     { "CTRL", "Ctrl" },         { "SHIFT", "Shift" },
-        { "ESC", "Esc" },      { "ENTER", "Enter" }, { "RETURN", "Return" },     { "UP", "Up" },
-        { "TAB", "Tab" },      { "SPACE", "Space" }, { "DELETE", "Delete" },     { "BACKSPACE", "Backspace" },
-        { "ARROWS", "Arrows" }, { "LEFT", "Left" },  { "RIGHT", "Right" },       { "DOWN", "Down" },
+        { "CMD", "Ctrl" },
+        { "ALT", "Alt" },
+        { "CTRL", "Ctrl" },
+        { "SHIFT", "Shift" },
+        { "ESC", "Esc" },
+        { "ENTER", "Enter" },
+        { "RETURN", "Return" },
+        { "UP", "Up" },
+        { "TAB", "Tab" },
+        { "SPACE", "Space" },
+        { "DELETE", "Delete" },
+        { "BACKSPACE", "Backspace" },
+        { "ARROWS", "Arrows" },
+        { "LEFT", "Left" },
+        { "RIGHT", "Right" },
+        { "DOWN", "Down" },
     };
 
     for (const auto& [from, to] : names)
@@ -136,8 +148,7 @@ juce::String ShortcutSheetLook::formatShortcut (const juce::String& keyText)
     tokens.removeEmptyStrings();
 
     // The neighbour of a token for the single-character rule, passing over "+" joins.
-    const auto neighbourIsModifier = [&tokens] (int i, int step)
-    {
+    const auto neighbourIsModifier = [&tokens] (int i, int step) {
         for (int j = i + step; j >= 0 && j < tokens.size(); j += step)
             if (tokens[j] != "+")
                 return isModifierToken (tokens[j]);

@@ -40,11 +40,10 @@ void ValueText::setConverters (Formatter newFormatter, Parser parser)
         parser = [p] (const juce::String& text) { return parseParameterText (*p, text); };
 
     auto shown = formatter;
-    setTextConverters ([shown] (float v)
-                       {
-                           const auto s = shown (v);
-                           return s.unit.isEmpty() ? s.text : s.text + " " + s.unit;
-                       },
+    setTextConverters ([shown] (float v) {
+        const auto s = shown (v);
+        return s.unit.isEmpty() ? s.text : s.text + " " + s.unit;
+    },
                        std::move (parser));
 }
 

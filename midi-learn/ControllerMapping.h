@@ -13,11 +13,11 @@ struct Mapping
 {
     juce::String parameter;
     int32_t cc = -1;
-    int32_t channel = 0;      // 0 = any channel, else 1..16
-    float min = 0.0f;         // normalised value at controller value 0
-    float max = 1.0f;         // at full travel; below min reverses the travel
+    int32_t channel = 0;         // 0 = any channel, else 1..16
+    float min = 0.0f;            // normalised value at controller value 0
+    float max = 1.0f;            // at full travel; below min reverses the travel
     bool highResolution = false; // cc carries the MSB, cc + 32 the LSB
-    bool toggle = false;      // each press flips a boolean parameter
+    bool toggle = false;         // each press flips a boolean parameter
 
     bool isValid() const;
     bool operator== (const Mapping& other) const;
@@ -37,16 +37,16 @@ juce::String readDeviceProperty (const juce::ValueTree& tree);
 
 namespace ids
 {
-    inline const juce::Identifier controller { "Controller" };
-    inline const juce::Identifier mapping { "Mapping" };
-    inline const juce::Identifier version { "version" };
-    inline const juce::Identifier device { "device" };
-    inline const juce::Identifier parameter { "parameter" };
-    inline const juce::Identifier cc { "cc" };
-    inline const juce::Identifier channel { "channel" };
-    inline const juce::Identifier min { "min" };
-    inline const juce::Identifier max { "max" };
-    inline const juce::Identifier highResolution { "highResolution" };
-    inline const juce::Identifier toggle { "toggle" };
+inline const juce::Identifier controller { "Controller" };
+inline const juce::Identifier mapping { "Mapping" };
+inline const juce::Identifier version { "version" };
+inline const juce::Identifier device { "device" };
+inline const juce::Identifier parameter { "parameter" };
+inline const juce::Identifier cc { "cc" };
+inline const juce::Identifier channel { "channel" };
+inline const juce::Identifier min { "min" };
+inline const juce::Identifier max { "max" };
+inline const juce::Identifier highResolution { "highResolution" };
+inline const juce::Identifier toggle { "toggle" };
 } // namespace ids
 } // namespace ostrel::midi

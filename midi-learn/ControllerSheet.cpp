@@ -27,16 +27,23 @@ const FieldSpec fieldSpecs[] = {
     { &ControllerSheet::searchField, "Find a control", "FIND A CONTROL \xe2\x80\x94 filters controls by name; type to search",
       nullptr, 0 },
     { &ControllerSheet::ccField, "CC number",
-      "CC \xe2\x80\x94 0\xe2\x80\x93" "119 except 6, 38 and 96\xe2\x80\x93" "101; 14-bit uses 0\xe2\x80\x93" "31 plus CC+32. "
-      "RPN/NRPN and channel-mode CCs 120\xe2\x80\x93" "127 are not supported",
+      "CC \xe2\x80\x94 0\xe2\x80\x93"
+      "119 except 6, 38 and 96\xe2\x80\x93"
+      "101; 14-bit uses 0\xe2\x80\x93"
+      "31 plus CC+32. "
+      "RPN/NRPN and channel-mode CCs 120\xe2\x80\x93"
+      "127 are not supported",
       "0123456789", 3 },
-    { &ControllerSheet::channelField, "MIDI channel", "CHANNEL \xe2\x80\x94 1\xe2\x80\x93" "16, or 0 for any channel",
+    { &ControllerSheet::channelField, "MIDI channel", "CHANNEL \xe2\x80\x94 1\xe2\x80\x93"
+                                                      "16, or 0 for any channel",
       "0123456789", 2 },
     { &ControllerSheet::fromField, "Range start",
-      "FROM \xe2\x80\x94 start of parameter travel; 0\xe2\x80\x93" "100%, may exceed To for reversal; unused in toggle mode",
+      "FROM \xe2\x80\x94 start of parameter travel; 0\xe2\x80\x93"
+      "100%, may exceed To for reversal; unused in toggle mode",
       "0123456789.", 7 },
     { &ControllerSheet::toField, "Range end",
-      "TO \xe2\x80\x94 end of parameter travel; 0\xe2\x80\x93" "100%, may precede From for reversal; unused in toggle mode",
+      "TO \xe2\x80\x94 end of parameter travel; 0\xe2\x80\x93"
+      "100%, may precede From for reversal; unused in toggle mode",
       "0123456789.", 7 },
 };
 
@@ -124,11 +131,16 @@ void ControllerSheet::setUpWords()
     };
 
     const Placement placements[] = {
-        { &closeWord, true, false, false },      { &cancelLearnWord, false, false, true },
-        { &rescanWord, true, true, true },       { &word14, false, false, true },
-        { &word7, false, false, true },          { &followWord, false, false, true },
-        { &toggleWord, false, false, true },     { &applyWord, true, false, true },
-        { &saveDefaultWord, true, true, true },  { &clearDefaultWord, true, true, true },
+        { &closeWord, true, false, false },
+        { &cancelLearnWord, false, false, true },
+        { &rescanWord, true, true, true },
+        { &word14, false, false, true },
+        { &word7, false, false, true },
+        { &followWord, false, false, true },
+        { &toggleWord, false, false, true },
+        { &applyWord, true, false, true },
+        { &saveDefaultWord, true, true, true },
+        { &clearDefaultWord, true, true, true },
     };
 
     for (const auto& p : placements)
@@ -155,8 +167,7 @@ void ControllerSheet::setUpWords()
     clearDefaultWord.onClick = [this] { clearDefault(); };
     applyWord.onClick = [this] { applyEdits(); };
 
-    word14.onClick = [this]
-    {
+    word14.onClick = [this] {
         if (! updateMappingEditor())
             return;
 
@@ -164,8 +175,7 @@ void ControllerSheet::setUpWords()
             body.repaint();
     };
 
-    word7.onClick = [this]
-    {
+    word7.onClick = [this] {
         if (word14.getToggleState())
         {
             word14.setToggleState (false, juce::dontSendNotification);
@@ -173,8 +183,7 @@ void ControllerSheet::setUpWords()
         }
     };
 
-    toggleWord.onClick = [this]
-    {
+    toggleWord.onClick = [this] {
         if (toggleWord.getToggleState())
             word14.setToggleState (false, juce::dontSendNotification);
 
@@ -182,8 +191,7 @@ void ControllerSheet::setUpWords()
         updateMappingEditor();
     };
 
-    followWord.onClick = [this]
-    {
+    followWord.onClick = [this] {
         if (toggleWord.getToggleState())
         {
             toggleWord.setToggleState (false, juce::dontSendNotification);
@@ -664,8 +672,7 @@ void ControllerSheet::scrollIntoView (juce::Component& c)
     if (! body.isParentOf (&c))
         return;
 
-    const auto scrollRule = [] (juce::Rectangle<int> r, int top, int height)
-    {
+    const auto scrollRule = [] (juce::Rectangle<int> r, int top, int height) {
         if (r.getY() < top)
             return r.getY();
 

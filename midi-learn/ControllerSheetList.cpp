@@ -78,8 +78,7 @@ void ControllerSheet::applySearch()
         rows.push_back (std::move (record));
     }
 
-    std::stable_sort (rows.begin(), rows.end(), [] (const RowRecord& a, const RowRecord& b)
-    {
+    std::stable_sort (rows.begin(), rows.end(), [] (const RowRecord& a, const RowRecord& b) {
         if (a.hasMapping != b.hasMapping)
             return a.hasMapping;
 
@@ -269,8 +268,11 @@ void ControllerSheet::applyEdits()
     }
     else
     {
-        note = utf8 ("Not a usable CC. 14-bit needs 0\xe2\x80\x93" "31;\n6, 38, 96\xe2\x80\x93" "101 and "
-                     "120\xe2\x80\x93" "127 are reserved.");
+        note = utf8 ("Not a usable CC. 14-bit needs 0\xe2\x80\x93"
+                     "31;\n6, 38, 96\xe2\x80\x93"
+                     "101 and "
+                     "120\xe2\x80\x93"
+                     "127 are reserved.");
     }
 
     layOutAgain();
@@ -559,8 +561,7 @@ void ControllerSheet::paintListPart (juce::Graphics& g)
 {
     const auto& style = look.style;
     const int lx = list.getX();
-    const auto head = [&] (const char* text, int x, int w)
-    {
+    const auto head = [&] (const char* text, int x, int w) {
         look.drawText (g, text, { lx + x, headArea.getY(), w, headArea.getHeight() }, labelKind, style.mutedText,
                        juce::Justification::centredLeft);
     };

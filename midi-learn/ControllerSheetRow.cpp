@@ -95,8 +95,8 @@ void ControllerSheet::Row::paint (juce::Graphics& g)
     }
 
     const auto nameColour = (selected || record.hasMapping || listening) ? style.brightText
-                            : hovered ? style.normalText
-                                      : style.normalText.interpolatedWith (style.mutedText, idleNameBlend);
+                            : hovered                                    ? style.normalText
+                                                                         : style.normalText.interpolatedWith (style.mutedText, idleNameBlend);
     l.drawText (g, record.name, { sheet.nameX, 0, sheet.nameWidth, H }, nameKind, nameColour,
                 juce::Justification::centredLeft);
 

@@ -131,8 +131,7 @@ void ControllerSheet::selectDevice (const juce::String& identifier)
         return;
 
     message.clear();
-    juce::MessageManager::callAsync ([self]
-    {
+    juce::MessageManager::callAsync ([self] {
         if (self != nullptr)
             self->refresh (false);
     });

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #ifndef RENAME_NOREPLACE
- #define RENAME_NOREPLACE (1 << 0)
+#define RENAME_NOREPLACE (1 << 0)
 #endif
 
 namespace ostrel::presets
@@ -59,8 +59,7 @@ FileOps FileOps::system()
 {
     FileOps ops;
     ops.open = [] (const char* path, int flags, mode_t mode) { return retryOnInterrupt ([&] { return ::open (path, flags, mode); }); };
-    ops.write = [] (int fd, const void* data, size_t size)
-    {
+    ops.write = [] (int fd, const void* data, size_t size) {
         ssize_t n;
 
         do
@@ -69,8 +68,7 @@ FileOps FileOps::system()
 
         return n;
     };
-    ops.read = [] (int fd, void* data, size_t size)
-    {
+    ops.read = [] (int fd, void* data, size_t size) {
         ssize_t n;
 
         do

@@ -96,8 +96,7 @@ void PresetComboBox::showPopup()
     }
 
     menu.showMenuAsync (look.getOptionsForComboBoxPopupMenu (*this, *label),
-                        [safe = juce::Component::SafePointer<PresetComboBox> (this)] (int result)
-                        {
+                        [safe = juce::Component::SafePointer<PresetComboBox> (this)] (int result) {
                             if (safe != nullptr)
                                 safe->onMenuResult (result);
                         });
@@ -136,8 +135,7 @@ void PresetComboBox::onMenuResult (int result)
 void PresetComboBox::runManagerItem (int offset)
 {
     auto& presets = manager->userPresets;
-    const auto entryAt = [&presets] (int index) -> const PresetEntry*
-    {
+    const auto entryAt = [&presets] (int index) -> const PresetEntry* {
         return index >= 0 && (size_t) index < presets.size() ? &presets[(size_t) index] : nullptr;
     };
 
@@ -183,8 +181,7 @@ void PresetComboBox::chooseFactoryItem (int id)
         // was not the applied program: the change is posted by hand.
         pendingReselectId = 0;
         setSelectedId (id, juce::sendNotificationAsync);
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PresetComboBox> (this)]
-        {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PresetComboBox> (this)] {
             if (safe != nullptr && safe->onChange)
                 safe->onChange();
         });

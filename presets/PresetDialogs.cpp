@@ -38,15 +38,13 @@ void PresetManager::showNameDialog (const juce::String& title, const juce::Strin
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
-    window->enterModalState (true, juce::ModalCallbackFunction::create (
-                                 [flag = alive, safeWindow, act = std::move (action)] (int result)
-                                 {
-                                     if (! *flag || result != 1 || safeWindow == nullptr)
-                                         return;
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([flag = alive, safeWindow, act = std::move (action)] (int result) {
+                                 if (! *flag || result != 1 || safeWindow == nullptr)
+                                     return;
 
-                                     const auto* editor = safeWindow->getTextEditor (nameField);
-                                     act (editor != nullptr ? editor->getText() : juce::String());
-                                 }),
+                                 const auto* editor = safeWindow->getTextEditor (nameField);
+                                 act (editor != nullptr ? editor->getText() : juce::String());
+                             }),
                              true);
 }
 
@@ -56,12 +54,10 @@ void PresetManager::showConfirmDialog (const juce::String& title, const juce::St
     auto* window = makeDialog (title, message);
     window->addButton (buttonText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    window->enterModalState (true, juce::ModalCallbackFunction::create (
-                                 [flag = alive, act = std::move (action)] (int result)
-                                 {
-                                     if (*flag && result == 1)
-                                         act();
-                                 }),
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([flag = alive, act = std::move (action)] (int result) {
+                                 if (*flag && result == 1)
+                                     act();
+                             }),
                              true);
 }
 
@@ -74,16 +70,14 @@ void PresetManager::showMessage (const juce::String& title, const std::string& m
 
 void PresetManager::askSave()
 {
-    showNameDialog ("Save preset", "Name this preset:", shownUserPresetName, "Save", [this] (const juce::String& name)
-    {
+    showNameDialog ("Save preset", "Name this preset:", shownUserPresetName, "Save", [this] (const juce::String& name) {
         const auto saved = saveUserPreset (name, false);
 
         if (saved.code == codeNameTaken)
         {
             showConfirmDialog ("Replace preset?",
                                juce::String::fromUTF8 (saved.message.c_str()) + " Replace it with the current settings?",
-                               "Replace", [this, name]
-                               {
+                               "Replace", [this, name] {
                                    const auto replaced = saveUserPreset (name, true);
 
                                    if (! replaced.ok())
@@ -100,8 +94,7 @@ void PresetManager::askSave()
 void PresetManager::askRename (const PresetEntry& entry)
 {
     showNameDialog ("Rename preset", "New name:", juce::String::fromUTF8 (entry.name.c_str()), "Rename",
-                    [this, entry] (const juce::String& name)
-                    {
+                    [this, entry] (const juce::String& name) {
                         const auto renamed = renameUserPreset (entry, name);
 
                         if (! renamed.ok())
@@ -112,8 +105,7 @@ void PresetManager::askRename (const PresetEntry& entry)
 void PresetManager::askDelete (const PresetEntry& entry)
 {
     showConfirmDialog ("Delete preset?", "Delete \"" + juce::String::fromUTF8 (entry.name.c_str()) + "\"? This cannot be undone.",
-                       "Delete", [this, entry]
-                       {
+                       "Delete", [this, entry] {
                            const auto deleted = deleteUserPreset (entry);
 
                            if (! deleted.ok())

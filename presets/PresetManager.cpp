@@ -32,7 +32,9 @@ bool targetIn (const std::string& folder, const std::string& fileName, std::stri
 
 bool sameFile (const std::string& a, const std::string& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb {};
     return fileOps().stat (a.c_str(), &sa) == 0 && fileOps().stat (b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
            && sa.st_ino == sb.st_ino;
 }
@@ -40,7 +42,9 @@ bool sameFile (const std::string& a, const std::string& b)
 // A real folder: not a link, and not a mount point (its device is its parent's).
 bool isPlainFolder (const std::string& path)
 {
-    struct stat own {}, parent {};
+    struct stat own
+    {
+    }, parent {};
 
     if (lstat (path.c_str(), &own) != 0 || ! S_ISDIR (own.st_mode))
         return false;

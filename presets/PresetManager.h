@@ -21,14 +21,14 @@ struct PresetManagerConfig
     CorvaneSummingAudioProcessor* processor = nullptr; // not owned
     juce::String productCode;
     juce::String productFolderName;
-    juce::StringArray excludedParameterIds;  // neither saved nor touched on load
-    std::function<void()> beforeLoad;        // before a preset's values are sent
-    std::function<void()> afterLoad;         // after the values and extras
+    juce::StringArray excludedParameterIds; // neither saved nor touched on load
+    std::function<void()> beforeLoad;       // before a preset's values are sent
+    std::function<void()> afterLoad;        // after the values and extras
     std::function<bool (const juce::String& parameterId)> skipOnLoad;
     std::function<void (Preset&)> collectExtras;
     std::function<void (const Preset&)> applyExtras;
-    ShownPreset* shownPreset = nullptr;      // the processor's record; may be null
-    juce::StringArray overrideRoots;         // replaces the preset folders when not empty
+    ShownPreset* shownPreset = nullptr; // the processor's record; may be null
+    juce::StringArray overrideRoots;    // replaces the preset folders when not empty
 };
 
 // Saves the processor's savable parameters as user preset files and applies them back;

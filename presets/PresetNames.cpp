@@ -20,7 +20,15 @@ bool isReplacedInFileName (uint32_t c) noexcept
 
     switch (c)
     {
-        case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+        case '"':
+        case '*':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|':
             return true;
         default:
             return false;

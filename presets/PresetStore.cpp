@@ -38,7 +38,8 @@ bool isUsableFolderName (std::string_view name)
 
 bool isRegularFile (const std::string& path, struct stat* status = nullptr)
 {
-    struct stat s {};
+    struct stat s
+    {};
 
     if (fileOps().stat (path.c_str(), &s) != 0 || ! S_ISREG (s.st_mode))
         return false;
@@ -168,8 +169,7 @@ std::vector<std::string> presetFoldersFromAppData (std::string_view productFolde
 
 bool presetNameLess (const PresetEntry& a, const PresetEntry& b)
 {
-    const auto byteLess = [] (std::string_view x, std::string_view y)
-    {
+    const auto byteLess = [] (std::string_view x, std::string_view y) {
         return std::lexicographical_compare (x.begin(), x.end(), y.begin(), y.end(),
                                              [] (char l, char r) { return (unsigned char) l < (unsigned char) r; });
     };
@@ -190,7 +190,8 @@ bool readFileHead (const std::string& path, std::string& bytes)
         return false;
 
     const OpenFile file (path);
-    struct stat status {};
+    struct stat status
+    {};
 
     return file.isRegular (status) && file.readUpTo (presetHeadBytes, bytes) && ! bytes.empty();
 }
@@ -216,8 +217,7 @@ std::vector<PresetEntry> PresetStore::list() const
         if (! utf8ToPath (rootUtf8, root))
             continue;
 
-        forEachEntry (root, maxEntriesPerRoot, [&] (std::string_view fileName)
-        {
+        forEachEntry (root, maxEntriesPerRoot, [&] (std::string_view fileName) {
             if (entries.size() >= maxListedPresets)
                 return false;
 
@@ -251,8 +251,7 @@ std::string PresetStore::findFileIgnoringCase (const std::string& folder, std::s
     const auto wanted = foldAscii (fileName);
     std::string found;
 
-    forEachEntry (folder, maxEntriesPerRoot, [&] (std::string_view candidate)
-    {
+    forEachEntry (folder, maxEntriesPerRoot, [&] (std::string_view candidate) {
         std::string path;
 
         if (candidate.size() == wanted.size() && foldAscii (candidate) == wanted && joinPath (folder, candidate, path)
@@ -348,7 +347,8 @@ Result PresetStore::load (std::string_view path, Preset& preset) const
     if (! resolvePresetPath (path, resolved))
         return Result::failure (codeNotOurs, notOurs);
 
-    struct stat status {};
+    struct stat status
+    {};
 
     if (! isRegularFile (resolved, &status))
         return Result::failure (codeMissing, "The preset file is missing.");

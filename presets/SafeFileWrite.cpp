@@ -25,7 +25,8 @@ std::atomic<uint64_t> siblingCounter { 0 };
 
 bool isFolder (const std::string& path)
 {
-    struct stat status {};
+    struct stat status
+    {};
     return fileOps().stat (path.c_str(), &status) == 0 && S_ISDIR (status.st_mode);
 }
 

@@ -1,14 +1,16 @@
 #include "processor/ParameterIds.h"
 
+#include "processor/ParameterTable.h"
+
 namespace corvane
 {
 juce::String eqBandId (int band)
 {
-    return juce::String ("eq_") + eqBandWords[juce::jlimit (0, 3, band)];
+    return params::eqBands[juce::jlimit (0, params::numEqBands - 1, band)]->id;
 }
 
 juce::String sectionToggleId (int section)
 {
-    return juce::String (sectionWords[juce::jlimit (0, 3, section)]) + "_on";
+    return params::sections[juce::jlimit (0, params::numSections - 1, section)]->id;
 }
 } // namespace corvane

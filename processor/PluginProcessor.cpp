@@ -18,13 +18,12 @@ CorvaneSummingAudioProcessor::CorvaneSummingAudioProcessor (corvane::group::Grou
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      params (parameters),
       registry (&registryToJoin),
       midiLearn (parameters, stateLock, "CorvaneSumming")
 {
     privateSlot.inUse.store (0);
     privateBusRecord.busDrive.store (1.0f);
-
-    cacheParameters();
 
     // Wrapping 64-bit multiply of the process-wide instance number.
     spaceSeed.store ((instanceCounter.fetch_add (1) + 1) * 0x9E3779B97F4A7C15ull);
@@ -34,7 +33,7 @@ CorvaneSummingAudioProcessor::CorvaneSummingAudioProcessor (corvane::group::Grou
     if (slotIndex < 0)
     {
         privateSlot.inUse.store (1);
-        privateSlot.mode.store (0);
+        privateSlot.mode.store (channelRole);
         privateSlot.bus.store (0);
     }
 
@@ -47,37 +46,6 @@ CorvaneSummingAudioProcessor::~CorvaneSummingAudioProcessor()
         registry->unregisterInstance (slotIndex, this);
 
     midiLearn.shutdown();
-}
-
-void CorvaneSummingAudioProcessor::cacheParameters()
-{
-    auto value = [this] (const char* id) { return parameters.getRawParameterValue (id); };
-    auto toggle = [this] (const juce::String& id) { return dynamic_cast<ostrel::BoolParam*> (parameters.getParameter (id)); };
-
-    raw.tone = value ("tone");
-    raw.trim = value ("trim");
-    raw.allsat = value ("allsat");
-    raw.mix = value ("mix");
-    raw.push = value ("push");
-    raw.space = value ("space");
-    raw.busout = value ("busout");
-    raw.comp = value ("comp");
-    raw.width = value ("width");
-    raw.eqLow = value ("eq_low");
-    raw.eqLowMid = value ("eq_lowmid");
-    raw.eqHighMid = value ("eq_highmid");
-    raw.eqAir = value ("eq_air");
-
-    switches.eqOn = toggle ("eq_on");
-    switches.pushOn = toggle ("push_on");
-    switches.spaceOn = toggle ("space_on");
-    switches.widthOn = toggle ("width_on");
-    switches.flood = toggle ("flood");
-    switches.mute = toggle ("mute");
-    switches.bypass = toggle ("bypass");
-    bypassSwitch = switches.bypass;
-
-    trimParameter = parameters.getParameter ("trim");
 }
 
 juce::AudioProcessorEditor* CorvaneSummingAudioProcessor::createEditor()

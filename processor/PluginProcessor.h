@@ -3,6 +3,7 @@
 #include "midi-learn/MidiLearn.h"
 #include "presets/ShownPreset.h"
 #include "processor/BoolParam.h"
+#include "processor/Parameters.h"
 #include "processor/dsp/BusPath.h"
 #include "processor/dsp/ChannelPath.h"
 #include "processor/group/GroupRegistry.h"
@@ -23,13 +24,20 @@ class CorvaneSummingAudioProcessor : public juce::AudioProcessor,
                                      public corvane::group::InstanceHooks
 {
 public:
-    enum Role { channelRole = 0, busRole = 1 };
+    enum Role
+    {
+        channelRole = corvane::group::channelRole,
+        busRole = corvane::group::busRole
+    };
 
     CorvaneSummingAudioProcessor();
     explicit CorvaneSummingAudioProcessor (corvane::group::GroupRegistry& registryToJoin);
     ~CorvaneSummingAudioProcessor() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+    {
+        return corvane::ProcessorParameters::createLayout();
+    }
 
     // Framework interface
     const juce::String getName() const override { return "Corvane Summing"; }
@@ -40,7 +48,7 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassSwitch; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return &params.bypass.parameter(); }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override;
@@ -65,8 +73,10 @@ public:
     juce::String getLabel() const;
     bool isSoloed() const;
     void setSoloed (bool on);
+    // The group number 1..8 (the slot's group index + 1); setBusIndex takes a group
+    // number too, clamped to 1..8.
     int getBusNumber() const;
-    void setBusIndex (int group);
+    void setBusIndex (int groupNumber);
     void setMode (int role);
     int getMode() const noexcept { return mode.load (std::memory_order_relaxed); }
 
@@ -87,6 +97,8 @@ public:
     std::atomic<uint32_t> stateRevision { 0 };
     std::atomic<uint32_t> programRevision { 0 };
     juce::AudioProcessorValueTreeState parameters;
+    // The same parameters by name, for the system's own code (the audio thread included).
+    const corvane::ProcessorParameters params;
     std::function<void()> remoteTrimHook;
     std::atomic<uint32_t> changeCounter { 0 };
     std::atomic<float> busCorrelation { 1.0f };
@@ -101,8 +113,6 @@ private:
         ArtworkUser();
         ~ArtworkUser();
     } artworkUser;
-
-    void cacheParameters();
 
     corvane::group::GroupRegistry* registry;
     int slotIndex = -1;
@@ -136,45 +146,6 @@ private:
     float bypassStep = 0.001f;
     int preparedChannels = 0; // 0 until prepared with a usable sample rate
     // ===== End of signal paths ===========================================================
-
-public:
-    // Cached parameter values and switches read by the audio thread without locks.
-    struct CachedParameters
-    {
-        std::atomic<float>* tone = nullptr;
-        std::atomic<float>* trim = nullptr;
-        std::atomic<float>* allsat = nullptr;
-        std::atomic<float>* mix = nullptr;
-        std::atomic<float>* push = nullptr;
-        std::atomic<float>* space = nullptr;
-        std::atomic<float>* busout = nullptr;
-        std::atomic<float>* comp = nullptr;
-        std::atomic<float>* width = nullptr;
-        std::atomic<float>* eqLow = nullptr;
-        std::atomic<float>* eqLowMid = nullptr;
-        std::atomic<float>* eqHighMid = nullptr;
-        std::atomic<float>* eqAir = nullptr;
-    };
-
-    struct CachedSwitches
-    {
-        ostrel::BoolParam* eqOn = nullptr;
-        ostrel::BoolParam* pushOn = nullptr;
-        ostrel::BoolParam* spaceOn = nullptr;
-        ostrel::BoolParam* widthOn = nullptr;
-        ostrel::BoolParam* flood = nullptr;
-        ostrel::BoolParam* mute = nullptr;
-        ostrel::BoolParam* bypass = nullptr;
-    };
-
-    const CachedParameters& getCachedParameters() const noexcept { return raw; }
-    const CachedSwitches& getCachedSwitches() const noexcept { return switches; }
-
-private:
-    CachedParameters raw;
-    CachedSwitches switches;
-    ostrel::BoolParam* bypassSwitch = nullptr;
-    juce::RangedAudioParameter* trimParameter = nullptr;
 
 public:
     juce::CriticalSection stateLock;

@@ -4,16 +4,6 @@
 
 namespace
 {
-float readValue (const std::atomic<float>* value, float fallback) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
-
-bool readSwitch (const ostrel::BoolParam* toggle, bool fallback) noexcept
-{
-    return toggle != nullptr ? toggle->isOn() : fallback;
-}
-
 // Infinity or NaN (all exponent bits set) becomes 0; x - x is 0 for every finite x.
 inline float zeroIfNotFinite (float x) noexcept { return x - x == 0.0f ? x : 0.0f; }
 } // namespace
@@ -64,9 +54,9 @@ void CorvaneSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
         return;
 
     auto& slot = ownSlot();
-    auto& group = ownBusRecord();
+    auto& groupRecord = ownBusRecord();
     const bool isBus = mode.load (std::memory_order_relaxed) == busRole;
-    const bool bypassOn = readSwitch (switches.bypass, false);
+    const bool bypassOn = params.bypass.isOn();
 
     const auto seed = spaceSeed.load (std::memory_order_relaxed);
     if (seed != appliedSpaceSeed)
@@ -80,32 +70,31 @@ void CorvaneSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
 
     if (isBus)
     {
-        bus.allsat = readValue (raw.allsat, 100.0f) * 0.01f;
-        bus.eqDb[0] = readValue (raw.eqLow, 0.0f);
-        bus.eqDb[1] = readValue (raw.eqLowMid, 0.0f);
-        bus.eqDb[2] = readValue (raw.eqHighMid, 0.0f);
-        bus.eqDb[3] = readValue (raw.eqAir, 0.0f);
-        bus.push = readValue (raw.push, 0.0f) * 0.01f;
-        bus.flood = readSwitch (switches.flood, false);
-        bus.width = readValue (raw.width, 0.0f) * 0.01f;
-        bus.space = readValue (raw.space, 0.0f) * 0.01f;
-        bus.mix = readValue (raw.mix, 100.0f) * 0.01f;
-        bus.busOutDb = readValue (raw.busout, 0.0f);
-        bus.eqOn = readSwitch (switches.eqOn, true);
-        bus.pushOn = readSwitch (switches.pushOn, true);
-        bus.spaceOn = readSwitch (switches.spaceOn, true);
-        bus.widthOn = readSwitch (switches.widthOn, true);
-        group.busDrive.store (bus.allsat, std::memory_order_relaxed);
+        using corvane::params::fromPercent;
+        bus.allsat = fromPercent (params.allsat.get());
+        for (int band = 0; band < corvane::params::numEqBands; ++band)
+            bus.eqDb[band] = params.eqBands[band]->get();
+        bus.push = fromPercent (params.push.get());
+        bus.flood = params.flood.isOn();
+        bus.width = fromPercent (params.width.get());
+        bus.space = fromPercent (params.space.get());
+        bus.mix = fromPercent (params.mix.get());
+        bus.busOutDb = params.busout.get();
+        bus.eqOn = params.eqOn.isOn();
+        bus.pushOn = params.pushOn.isOn();
+        bus.spaceOn = params.spaceOn.isOn();
+        bus.widthOn = params.widthOn.isOn();
+        groupRecord.busDrive.store (bus.allsat, std::memory_order_relaxed);
     }
     else
     {
-        channel.tone = readValue (raw.tone, 25.0f) * 0.01f;
-        channel.busDrive = group.channelDrive();
-        channel.muted = readSwitch (switches.mute, false);
-        channel.soloSilenced = group.soloCount.load (std::memory_order_relaxed) >= 1
+        channel.tone = corvane::params::fromPercent (params.tone.get());
+        channel.busDrive = groupRecord.channelDrive();
+        channel.muted = params.mute.isOn();
+        channel.soloSilenced = groupRecord.soloCount.load (std::memory_order_relaxed) >= 1
                                && slot.solo.load (std::memory_order_relaxed) == 0;
-        channel.trimDb = readValue (raw.trim, 0.0f);
-        channel.comp = readValue (raw.comp, 0.0f) * 0.01f;
+        channel.trimDb = params.trim.get();
+        channel.comp = corvane::params::fromPercent (params.comp.get());
 
         const int lane = slot.lane.load (std::memory_order_relaxed);
         if (lane != channelDsp.lastLane)

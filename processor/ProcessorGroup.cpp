@@ -6,29 +6,22 @@ void CorvaneSummingAudioProcessor::beginTrimGesture()
     if (remoteTrimHook)
         remoteTrimHook();
 
-    if (trimParameter != nullptr)
-        trimParameter->beginChangeGesture();
+    params.trim.parameter().beginChangeGesture();
 }
 
 void CorvaneSummingAudioProcessor::setTrimDb (float dB)
 {
-    if (trimParameter == nullptr)
-        return;
-
-    const auto& range = trimParameter->getNormalisableRange();
-    const auto legal = range.snapToLegalValue (juce::jlimit (-12.0f, 12.0f, dB));
-    trimParameter->setValueNotifyingHost (range.convertTo0to1 (legal));
+    params.trim.setValueNotifyingHost (corvane::params::trim.clamp (dB));
 }
 
 void CorvaneSummingAudioProcessor::endTrimGesture()
 {
-    if (trimParameter != nullptr)
-        trimParameter->endChangeGesture();
+    params.trim.parameter().endChangeGesture();
 }
 
 float CorvaneSummingAudioProcessor::getTrimDb()
 {
-    return raw.trim != nullptr ? raw.trim->load() : 0.0f;
+    return params.trim.get();
 }
 
 void CorvaneSummingAudioProcessor::setLabel (const char* text, char* out)
@@ -43,8 +36,7 @@ void CorvaneSummingAudioProcessor::publishLabel()
 {
     // The label is read while the slot is written (registry mutex, then labelLock, the
     // permitted order), so a publication racing a rename never leaves the older text.
-    auto copyEffectiveLabel = [this] (char* out)
-    {
+    auto copyEffectiveLabel = [this] (char* out) {
         const juce::ScopedLock lock (labelLock);
         corvane::group::copyUtf8Whole (userLabel.isNotEmpty() ? userLabel : hostTrackName, out, corvane::group::labelBytes);
     };
@@ -111,32 +103,32 @@ int CorvaneSummingAudioProcessor::getBusNumber() const
     return ownSlot().bus.load (std::memory_order_relaxed) + 1;
 }
 
-void CorvaneSummingAudioProcessor::setBusIndex (int group)
+void CorvaneSummingAudioProcessor::setBusIndex (int groupNumber)
 {
     // Clamped before the subtraction so that no group number can overflow.
-    const auto index = juce::jlimit (1, corvane::group::maxGroups, group) - 1;
+    const auto groupIndex = juce::jlimit (1, corvane::group::maxGroups, groupNumber) - 1;
 
     if (slotIndex < 0)
-        privateSlot.bus.store (index);
+        privateSlot.bus.store (groupIndex);
     else
-        registry->setSlotBus (slotIndex, index);
+        registry->setSlotBus (slotIndex, groupIndex);
 
     changeCounter.fetch_add (1);
 }
 
 void CorvaneSummingAudioProcessor::setMode (int role)
 {
-    const auto newMode = role == busRole ? busRole : channelRole;
+    const auto newRole = role == busRole ? busRole : channelRole;
 
-    if (newMode == mode.load (std::memory_order_relaxed))
+    if (newRole == mode.load (std::memory_order_relaxed))
         return;
 
-    mode.store (newMode, std::memory_order_relaxed);
+    mode.store (newRole, std::memory_order_relaxed);
 
     if (slotIndex < 0)
-        privateSlot.mode.store (newMode);
+        privateSlot.mode.store (newRole);
     else
-        registry->setSlotMode (slotIndex, newMode);
+        registry->setSlotMode (slotIndex, newRole);
 
     changeCounter.fetch_add (1);
 }

@@ -48,30 +48,21 @@ void CorvaneSummingAudioProcessor::setCurrentProgram (int index)
     programRevision.fetch_add (1);
 
     // Plain value changes, no gestures: a program is one step, not a user drag.
-    auto send = [this] (const char* id, float value)
-    {
-        if (auto* p = parameters.getParameter (id))
-        {
-            const auto& range = p->getNormalisableRange();
-            p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
-        }
-    };
+    params.allsat.setValueNotifyingHost (program->allsat);
+    params.mix.setValueNotifyingHost (program->mix);
+    params.eqLow.setValueNotifyingHost (program->eqLow);
+    params.eqLowMid.setValueNotifyingHost (program->eqLowMid);
+    params.eqHighMid.setValueNotifyingHost (program->eqHighMid);
+    params.eqAir.setValueNotifyingHost (program->eqAir);
+    params.push.setValueNotifyingHost (program->push);
+    params.width.setValueNotifyingHost (program->width);
+    params.space.setValueNotifyingHost (program->space);
+    params.busout.setValueNotifyingHost (program->busout);
 
-    send ("allsat", program->allsat);
-    send ("mix", program->mix);
-    send ("eq_low", program->eqLow);
-    send ("eq_lowmid", program->eqLowMid);
-    send ("eq_highmid", program->eqHighMid);
-    send ("eq_air", program->eqAir);
-    send ("push", program->push);
-    send ("width", program->width);
-    send ("space", program->space);
-    send ("busout", program->busout);
+    for (const auto* section : params.sections)
+        section->setValueNotifyingHost (1.0f);
 
-    for (const auto* id : { "eq_on", "push_on", "space_on", "width_on" })
-        send (id, 1.0f);
-
-    send ("flood", 0.0f);
+    params.flood.setValueNotifyingHost (0.0f);
     changeCounter.fetch_add (1);
 }
 

@@ -117,10 +117,26 @@ bool isValidUtf8 (const char* text) noexcept
         int extra;
         uint32_t cp, minimum;
 
-        if ((lead & 0xE0) == 0xC0)      { extra = 1; cp = lead & 0x1Fu; minimum = 0x80; }
-        else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0Fu; minimum = 0x800; }
-        else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07u; minimum = 0x10000; }
-        else return false;
+        if ((lead & 0xE0) == 0xC0)
+        {
+            extra = 1;
+            cp = lead & 0x1Fu;
+            minimum = 0x80;
+        }
+        else if ((lead & 0xF0) == 0xE0)
+        {
+            extra = 2;
+            cp = lead & 0x0Fu;
+            minimum = 0x800;
+        }
+        else if ((lead & 0xF8) == 0xF0)
+        {
+            extra = 3;
+            cp = lead & 0x07u;
+            minimum = 0x10000;
+        }
+        else
+            return false;
 
         for (int i = 0; i < extra; ++i, ++p)
         {

@@ -57,8 +57,7 @@ EditorSize::Size EditorSize::constrain (Size size) const
 {
     if (auto* c = constrainerOf (editor))
     {
-        const auto clampToLimits = [c] (Size s)
-        {
+        const auto clampToLimits = [c] (Size s) {
             return Size { juce::jlimit (c->getMinimumWidth(), std::max (c->getMinimumWidth(), c->getMaximumWidth()), s.width),
                           juce::jlimit (c->getMinimumHeight(), std::max (c->getMinimumHeight(), c->getMaximumHeight()), s.height) };
         };

@@ -210,8 +210,7 @@ bool FeelSlider::buildControllerMenu (juce::PopupMenu& menu)
     if (stepSpec.resetEnabled && resetValue >= getMinimum() && resetValue <= getMaximum())
     {
         SafeSlider safe (this);
-        menu.addItem ("Reset to default", [safe]
-        {
+        menu.addItem ("Reset to default", [safe] {
             if (safe != nullptr)
                 safe->resetToDefault();
         });

@@ -308,7 +308,11 @@ void GlassLookAndFeel::drawThumb (ThumbCacheEntry& entry) const
     const auto key = entry.colourKey;
     const auto tint = juce::Colour::fromHSV (key.getHue(), key.getSaturation() * 0.16f,
                                              juce::jlimit (0.0f, 1.0f, 0.55f + 0.4f * key.getBrightness()), 1.0f);
-    const struct { float half, width; int a; } arcs[] = { { 1.45f, 1.6f, 0x1f }, { 1.15f, 1.3f, 0x4c }, { 0.8f, 1.0f, 0x99 } };
+    const struct
+    {
+        float half, width;
+        int a;
+    } arcs[] = { { 1.45f, 1.6f, 0x1f }, { 1.15f, 1.3f, 0x4c }, { 0.8f, 1.0f, 0x99 } };
 
     for (auto& arc : arcs)
     {
@@ -499,7 +503,8 @@ void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     {
         g.setColour (alpha (palette::brightText, 0xa6));
         g.drawRoundedRectangle ({ (float) x + 1.0f, (float) y + 1.0f, juce::jmax (0.0f, (float) width - 2.0f),
-                                  juce::jmax (0.0f, (float) height - 2.0f) }, 4.0f, 1.2f);
+                                  juce::jmax (0.0f, (float) height - 2.0f) },
+                                4.0f, 1.2f);
     }
 
     const float half = 0.21f * (float) d;

@@ -20,8 +20,7 @@ locale_t classicLocale()
 
 locale_t utf8Locale()
 {
-    static const locale_t loc = []
-    {
+    static const locale_t loc = [] {
         auto l = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
         return l != (locale_t) 0 ? l : classicLocale();
     }();

@@ -81,19 +81,17 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& p, juce::S
       name (std::move (boxName)),
       tooltipText (tooltip),
       value (p.convertFrom0to1 (p.getValue())),
-      attachment (p, [this] (float v)
-                  {
-                      value = v;
-                      repaint();
-                  })
+      attachment (p, [this] (float v) {
+          value = v;
+          repaint();
+      })
 {
     setName (name);
     setTitle (name);
     setWantsKeyboardFocus (true);
     setTooltip (tooltip);
 
-    valueToText = [&p] (float v)
-    {
+    valueToText = [&p] (float v) {
         const auto& r = p.getNormalisableRange();
         return p.getText (r.convertTo0to1 (r.snapToLegalValue (v)), 64);
     };
@@ -107,23 +105,19 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& p, juce::S
     editor.setTooltip (tooltipText);
 
     SafeBox safe (this);
-    editor.onReturnKey = [safe]
-    {
+    editor.onReturnKey = [safe] {
         if (safe != nullptr)
             safe->commitEditing();
     };
-    editor.onEscapeKey = [safe]
-    {
+    editor.onEscapeKey = [safe] {
         if (safe != nullptr)
             safe->cancelEditing();
     };
-    editor.onFocusLost = [safe]
-    {
+    editor.onFocusLost = [safe] {
         if (safe != nullptr)
             safe->editorFocusLost();
     };
-    editor.onTextChange = [safe]
-    {
+    editor.onTextChange = [safe] {
         if (safe != nullptr)
             safe->editorTextChanged();
     };

@@ -94,7 +94,8 @@ bool SettingsFileLock::enter (int timeoutMs)
 
             if (! shared->heldInProcess)
             {
-                struct flock request {};
+                struct flock request
+                {};
                 request.l_type = F_WRLCK;
                 request.l_whence = SEEK_SET;
 
@@ -123,7 +124,8 @@ void SettingsFileLock::exit()
         return;
 
     const std::lock_guard<std::mutex> guard (shared->mutex);
-    struct flock request {};
+    struct flock request
+    {};
     request.l_type = F_UNLCK;
     request.l_whence = SEEK_SET;
     ::fcntl (shared->fd, F_SETLK, &request);

@@ -31,7 +31,8 @@ bool readRegularFile (const juce::File& file, juce::MemoryBlock& data, bool& exi
         return errno == ENOENT;
 
     exists = true;
-    struct stat info {};
+    struct stat info
+    {};
     bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
 
     while (ok)

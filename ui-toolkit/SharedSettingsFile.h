@@ -50,7 +50,13 @@ public:
     juce::File getCorruptFile() const;
 
 private:
-    enum class ReadResult { ok, absent, ioError, damaged };
+    enum class ReadResult
+    {
+        ok,
+        absent,
+        ioError,
+        damaged
+    };
 
     ReadResult readInto (juce::StringPairArray& target) const;
     bool rereadLocked();

@@ -28,11 +28,16 @@ juce::String ShortcutList::keyTextFor (const juce::KeyPress& key)
         tokens.add ("SHIFT");
 
     static const std::pair<int, const char*> named[] = {
-        { juce::KeyPress::backspaceKey, "DELETE" }, { juce::KeyPress::deleteKey, "DELETE" },
-        { juce::KeyPress::tabKey, "TAB" },          { juce::KeyPress::returnKey, "ENTER" },
-        { juce::KeyPress::escapeKey, "ESC" },       { juce::KeyPress::spaceKey, "SPACE" },
-        { juce::KeyPress::leftKey, "LEFT" },        { juce::KeyPress::upKey, "UP" },
-        { juce::KeyPress::rightKey, "RIGHT" },      { juce::KeyPress::downKey, "DOWN" },
+        { juce::KeyPress::backspaceKey, "DELETE" },
+        { juce::KeyPress::deleteKey, "DELETE" },
+        { juce::KeyPress::tabKey, "TAB" },
+        { juce::KeyPress::returnKey, "ENTER" },
+        { juce::KeyPress::escapeKey, "ESC" },
+        { juce::KeyPress::spaceKey, "SPACE" },
+        { juce::KeyPress::leftKey, "LEFT" },
+        { juce::KeyPress::upKey, "UP" },
+        { juce::KeyPress::rightKey, "RIGHT" },
+        { juce::KeyPress::downKey, "DOWN" },
     };
 
     const int code = key.getKeyCode();

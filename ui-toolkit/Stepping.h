@@ -8,9 +8,9 @@ namespace moskin7::ui
 {
 enum class StepKind : int32_t
 {
-    fraction = 0,    // fractions of the control's normalised travel
-    linear = 1,      // absolute steps anchored at the origin
-    logarithmic = 2  // origin × step^k
+    fraction = 0,   // fractions of the control's normalised travel
+    linear = 1,     // absolute steps anchored at the origin
+    logarithmic = 2 // origin × step^k
 };
 
 // How a control steps and snaps; copied whole into every control.

@@ -9,7 +9,14 @@ namespace
 {
 constexpr float maxTextWidth = 278.0f;
 
-enum class Side { above, below, right, left, corner };
+enum class Side
+{
+    above,
+    below,
+    right,
+    left,
+    corner
+};
 
 struct Candidate
 {
@@ -90,7 +97,7 @@ juce::Rectangle<int> placeCard (const PlacementRequest& r)
             case Side::above: moved.y = pushed->getY() - 8.0f - ch; break;
             case Side::below: moved.y = pushed->getBottom() + 8.0f; break;
             case Side::right: moved.x = pushed->getRight() + 8.0f; break;
-            case Side::left:  moved.x = pushed->getX() - 8.0f - cw; break;
+            case Side::left: moved.x = pushed->getX() - 8.0f - cw; break;
             case Side::corner: break;
         }
 

@@ -6,7 +6,6 @@ namespace
 {
 constexpr size_t maxSeenKeys = 1024;
 
-
 template <typename Type>
 bool isA (const juce::Component& c) noexcept
 {
@@ -34,8 +33,7 @@ TooltipCardWindow::TooltipCardWindow (juce::Component* parent, int delayMs)
     : juce::TooltipWindow (parent, 0), showDelayMs (std::max (100, delayMs))
 {
     world.clock = [] { return juce::Time::getMillisecondCounter(); };
-    world.mousePosition = []
-    {
+    world.mousePosition = [] {
         auto& desktop = juce::Desktop::getInstance();
         auto p = desktop.getMainMouseSource().getScreenPosition();
         const float scale = desktop.getGlobalScaleFactor();
@@ -348,8 +346,7 @@ std::vector<detail::Avoid> TooltipCardWindow::collectAvoids (juce::Rectangle<int
 
     const auto parentArea = static_cast<float> (parent->getWidth()) * static_cast<float> (parent->getHeight());
 
-    std::function<void (juce::Component&)> walk = [&] (juce::Component& container)
-    {
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& container) {
         for (auto* c : container.getChildren())
         {
             if (c == this || ! c->isVisible() || c->getWidth() <= 0 || c->getHeight() <= 0)

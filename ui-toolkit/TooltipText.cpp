@@ -189,7 +189,8 @@ TooltipParts splitTooltipText (const juce::String& text)
     }
 
     if (moreLines.isNotEmpty())
-        parts.body << "\n" << moreLines;
+        parts.body << "\n"
+                   << moreLines;
 
     if (parts.title.isNotEmpty())
         parts.body = capitaliseFirst (parts.body);

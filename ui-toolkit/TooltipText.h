@@ -2,7 +2,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-
 namespace moskin7::ui
 {
 // A tooltip split into the paragraphs of its card.

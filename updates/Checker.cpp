@@ -330,7 +330,7 @@ void Checker::scheduleRetry (bool succeeded)
 
 void lowerCurrentThreadPriority() noexcept
 {
-    const auto tid = (id_t) ::syscall (SYS_gettid);
+    const auto tid = (id_t)::syscall (SYS_gettid);
     errno = 0;
     const int current = ::getpriority (PRIO_PROCESS, tid);
 

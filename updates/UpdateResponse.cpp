@@ -70,7 +70,9 @@ size_t withoutCutCharacter (const unsigned char* bytes, size_t size) noexcept
         return size;
 
     const auto lead = bytes[start - 1];
-    const int expected = (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead & 0xf8) == 0xf0 ? 3 : 0;
+    const int expected = (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2
+                                                 : (lead & 0xf8) == 0xf0   ? 3
+                                                                           : 0;
 
     if (expected > continuation)
         return start - 1;
@@ -98,10 +100,26 @@ bool isValidUtf8 (const void* data, size_t size) noexcept
         juce::uint32 codePoint;
         juce::uint32 smallest;
 
-        if ((lead & 0xe0) == 0xc0)      { length = 2; codePoint = lead & 0x1fu; smallest = 0x80; }
-        else if ((lead & 0xf0) == 0xe0) { length = 3; codePoint = lead & 0x0fu; smallest = 0x800; }
-        else if ((lead & 0xf8) == 0xf0) { length = 4; codePoint = lead & 0x07u; smallest = 0x10000; }
-        else                            return false;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            length = 2;
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            length = 3;
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            length = 4;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+            return false;
 
         if (size - i < (size_t) length)
             return false;
@@ -235,7 +253,7 @@ bool isNewerVersion (const juce::String& offered, const juce::String& running)
         const auto b = i < runningParts.size() ? runningParts[i].trim() : juce::String ("0");
 
         const int order = isAllDigits (a) && isAllDigits (b) ? compareDigits (a, b)
-                                                              : std::strcmp (a.toRawUTF8(), b.toRawUTF8());
+                                                             : std::strcmp (a.toRawUTF8(), b.toRawUTF8());
 
         if (order != 0)
             return order > 0;

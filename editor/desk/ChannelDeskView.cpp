@@ -6,6 +6,7 @@
 #include "editor/desk/DeskText.h"
 #include "editor/desk/ValueTexts.h"
 #include "midi-learn/LearnControllerCommand.h"
+#include "processor/ParameterTable.h"
 
 #include <cmath>
 
@@ -64,26 +65,23 @@ ChannelDeskView::ChannelDeskView (CorvaneSummingAudioProcessor& p, int mode) : D
     const auto dash = juce::String::charToString (static_cast<juce::juce_wchar> (0x2014));
     const auto plusMinus = juce::String::charToString (static_cast<juce::juce_wchar> (0x00b1));
 
-    addDeskControl ("tone", makeControlSpec (76, "Tone", "TONE " + dash + " transformer saturation; 0-100 %, scaled by the Bus All saturation. Double-click resets",
-                                             percentUnit, 25.0),
+    addDeskControl (params::tone.id, makeControlSpec (76, "Tone", "TONE " + dash + " transformer saturation; 0-100 %, scaled by the Bus All saturation. Double-click resets", percentUnit, 25.0),
                     { "TONE", -54.0f, 58.0f, 16.0f, 11.5f });
-    addDeskControl ("comp", makeControlSpec (58, "Comp", "COMP " + dash + " gentle 1.5:1 into the corvane; slow attack, fast release, max 6 dB. 0 = exact bypass",
-                                             percentUnit, 0.0),
+    addDeskControl (params::comp.id, makeControlSpec (58, "Comp", "COMP " + dash + " gentle 1.5:1 into the corvane; slow attack, fast release, max 6 dB. 0 = exact bypass", percentUnit, 0.0),
                     { "COMP", -56.0f, 56.0f, 15.0f, 11.5f });
-    addDeskControl ("trim", makeControlSpec (58, "Output", "OUTPUT " + dash + " channel trim; " + plusMinus + "12 dB, the Bus can ride it remotely. Double-click resets",
-                                             plainDbUnit, 0.0),
+    addDeskControl (params::trim.id, makeControlSpec (58, "Output", "OUTPUT " + dash + " channel trim; " + plusMinus + "12 dB, the Bus can ride it remotely. Double-click resets", plainDbUnit, 0.0),
                     { "OUTPUT", -56.0f, 56.0f, 15.0f, 11.5f });
 
     bindTrimToRegistry();
 
     bay = std::make_unique<ostrel::family::KeyBay> (face, deskArtSet (false), "ms", juce::StringArray { "Mute", "Solo" },
-                                                     ostrel::family::KeyBay::independent);
+                                                    ostrel::family::KeyBay::independent);
 
     if (auto* mute = bay->cap (0))
     {
         mute->setTooltip ("MUTE " + dash + " cuts this Channel's own audio; 10 ms fade, click-free");
-        muteAttachment = makeButtonAttachment (processor.parameters, "mute", *mute);
-        ostrel::midi::tagControl (*mute, "mute");
+        muteAttachment = makeButtonAttachment (processor.parameters, params::mute.id, *mute);
+        ostrel::midi::tagControl (*mute, params::mute.id);
         addKeyCaption (*mute, "ms", 0, "MUTE", 10.5f, [this] { return (bay->litMask() & 1) != 0; });
     }
 
@@ -94,8 +92,7 @@ ChannelDeskView::ChannelDeskView (CorvaneSummingAudioProcessor& p, int mode) : D
     }
 
     SafeView safe (this);
-    bay->onToggle = [safe] (int key, bool on)
-    {
+    bay->onToggle = [safe] (int key, bool on) {
         if (safe != nullptr && key == 1)
             safe->processor.setSoloed (on);
     };
@@ -144,7 +141,7 @@ void ChannelDeskView::cancelBusLease()
 
 void ChannelDeskView::bindTrimToRegistry()
 {
-    auto* trim = findControl ("trim");
+    auto* trim = findControl (params::trim.id);
 
     if (trim == nullptr)
         return;
@@ -154,15 +151,13 @@ void ChannelDeskView::bindTrimToRegistry()
     trim->knob->slider.allowInput = allow;
     trim->knob->valueText.allowAdjust = allow;
     trim->value->allowAdjust = allow;
-    trim->onAdjustStart = [safe]
-    {
+    trim->onAdjustStart = [safe] {
         if (safe != nullptr)
             safe->cancelBusLease();
     };
 
     juce::Component::SafePointer<ostrel::family::Knob> knob (trim->knob.get());
-    trim->value->onAdjustStart = [safe, knob]
-    {
+    trim->value->onAdjustStart = [safe, knob] {
         if (knob != nullptr)
             knob->slider.finishGesture();
         if (safe != nullptr)
@@ -172,20 +167,24 @@ void ChannelDeskView::bindTrimToRegistry()
 
 void ChannelDeskView::remoteTrimChanged()
 {
-    auto* trim = findControl ("trim");
+    auto* trim = findControl (params::trim.id);
 
     if (trim == nullptr)
         return;
 
     SafeView safe (this);
     trim->value->getCoalescer().endGesture();
-    if (safe == nullptr) return;
+    if (safe == nullptr)
+        return;
     trim->value->cancelEditing();
-    if (safe == nullptr) return;
+    if (safe == nullptr)
+        return;
     trim->knob->valueText.getCoalescer().endGesture();
-    if (safe == nullptr) return;
+    if (safe == nullptr)
+        return;
     trim->knob->valueText.cancelEditing();
-    if (safe == nullptr) return;
+    if (safe == nullptr)
+        return;
     trim->knob->slider.finishGesture();
 }
 
@@ -196,7 +195,7 @@ bool ChannelDeskView::finishGestures()
 
 juce::Slider* ChannelDeskView::primarySlider()
 {
-    auto* tone = findControl ("tone");
+    auto* tone = findControl (params::tone.id);
     return tone != nullptr ? &tone->knob->slider : nullptr;
 }
 

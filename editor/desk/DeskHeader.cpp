@@ -125,8 +125,7 @@ juce::Image halveImage (const juce::Image& source)
 
 const std::vector<juce::Image>& logoMipChain()
 {
-    static const std::vector<juce::Image> chain = []
-    {
+    static const std::vector<juce::Image> chain = [] {
         std::vector<juce::Image> levels;
         const auto& logo = makerLogoImage();
 
@@ -190,8 +189,7 @@ std::unique_ptr<Cap> DeskHeader::makeCap (const juce::String& name, const juce::
     cap->onClick = std::move (click);
     cap->onVisualChange = [this] { repaint(); };
     auto* raw = cap.get();
-    cap->paintFocus = [this, raw] (juce::Graphics& g)
-    {
+    cap->paintFocus = [this, raw] (juce::Graphics& g) {
         const auto r = raw->getLocalBounds().toFloat().reduced (2.5f);
         g.setColour (face.grey.withAlpha (focusRingAlpha));
         g.drawRoundedRectangle (r.withWidth (std::max (0.0f, r.getWidth())).withHeight (std::max (0.0f, r.getHeight())),

@@ -28,7 +28,11 @@ constexpr float captionKerning = 0.08f;
 constexpr double largeMasterRatio = 2.001;
 
 bool sizeDiffers (const int (&a)[2], int w, int h) noexcept { return a[0] != w || a[1] != h; }
-void storeSize (int (&a)[2], int w, int h) noexcept { a[0] = w; a[1] = h; }
+void storeSize (int (&a)[2], int w, int h) noexcept
+{
+    a[0] = w;
+    a[1] = h;
+}
 } // namespace
 
 ostrel::family::Face makeDeskFace (bool isBus)
@@ -49,7 +53,7 @@ juce::String deskArtSet (bool isBus)
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
-    makeButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::Button& button)
+makeButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::Button& button)
 {
     return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, parameterId, button);
 }
@@ -114,8 +118,7 @@ void DeskView::rebuildHeader (int mode)
     }
 
     header->onButton = [safe] (int i) { if (safe != nullptr) safe->headerButtonClicked (i); };
-    header->onUpdateChip = [safe]
-    {
+    header->onUpdateChip = [safe] {
         if (safe != nullptr && safe->onUpdateChipClicked)
             safe->onUpdateChipClicked();
     };
@@ -157,8 +160,7 @@ GroupCaption::PickAction DeskView::makeGroupPick()
     const auto counter = processor.changeCounter.load();
     SafeView safe (this);
 
-    return [safe, handle, counter] (int group)
-    {
+    return [safe, handle, counter] (int group) {
         if (safe == nullptr)
             return;
 
@@ -208,8 +210,7 @@ void DeskView::paint (juce::Graphics& g)
     const auto now = juce::Time::getMillisecondCounter();
     auto& r = rebake;
 
-    auto stretchLast = [this, &g, &r]
-    {
+    auto stretchLast = [this, &g, &r] {
         if (! g.getClipBounds().isEmpty())
             g.drawImage (r.lastImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     };
@@ -348,13 +349,11 @@ ostrel::family::Knob* DeskView::addDeskControl (const juce::String& id, const Co
     SafeView safeView (this);
     SafeKnob safeKnob (entry.knob.get());
 
-    entry.knob->onInteract = [safeView, index]
-    {
+    entry.knob->onInteract = [safeView, index] {
         if (safeView != nullptr)
             safeView->controlAdjustStarted (index);
     };
-    entry.value->onAdjustStart = [safeKnob]
-    {
+    entry.value->onAdjustStart = [safeKnob] {
         if (safeKnob != nullptr)
             safeKnob->slider.finishGesture();
     };

@@ -77,8 +77,7 @@ void GroupCaption::showGroupMenu()
 
     juce::Component::SafePointer<GroupCaption> self (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                        [self, action] (int result)
-                        {
+                        [self, action] (int result) {
                             if (self != nullptr && result > 0 && action)
                                 action (result);
                         });

@@ -17,22 +17,22 @@ struct ArtBundle
 // letters, digits or "_" are dropped ("Archivo-400.ttf" is "Archivo400_ttf").
 namespace familyArtBundle
 {
-    const char* findNamedResource (const char* resourceName, int& size);
-    ArtBundle bundle();
-}
+const char* findNamedResource (const char* resourceName, int& size);
+ArtBundle bundle();
+} // namespace familyArtBundle
 namespace busArtBundle
 {
-    const char* findNamedResource (const char* resourceName, int& size);
-    ArtBundle bundle();
-}
+const char* findNamedResource (const char* resourceName, int& size);
+ArtBundle bundle();
+} // namespace busArtBundle
 namespace channelArtBundle
 {
-    const char* findNamedResource (const char* resourceName, int& size);
-    ArtBundle bundle();
-}
+const char* findNamedResource (const char* resourceName, int& size);
+ArtBundle bundle();
+} // namespace channelArtBundle
 namespace knobArtBundle
 {
-    const char* findNamedResource (const char* resourceName, int& size);
-    ArtBundle bundle();
-}
+const char* findNamedResource (const char* resourceName, int& size);
+ArtBundle bundle();
+} // namespace knobArtBundle
 } // namespace ostrel::family::art

@@ -21,18 +21,18 @@ const char* lookUp (const char* resourceName, int& size)
 }
 } // namespace
 
-#define OSTREL_ART_BUNDLE(bundleNamespace, dataNamespace)                                               \
-    namespace bundleNamespace                                                                          \
-    {                                                                                                  \
-        const char* findNamedResource (const char* resourceName, int& size)                           \
-        {                                                                                              \
-            return lookUp<dataNamespace::getNamedResource> (resourceName, size);                      \
-        }                                                                                              \
-        ArtBundle bundle()                                                                             \
-        {                                                                                              \
-            return { dataNamespace::namedResourceList, dataNamespace::originalFilenames,               \
-                     dataNamespace::namedResourceListSize, &findNamedResource };                        \
-        }                                                                                              \
+#define OSTREL_ART_BUNDLE(bundleNamespace, dataNamespace)                            \
+    namespace bundleNamespace                                                        \
+    {                                                                                \
+    const char* findNamedResource (const char* resourceName, int& size)              \
+    {                                                                                \
+        return lookUp<dataNamespace::getNamedResource> (resourceName, size);         \
+    }                                                                                \
+    ArtBundle bundle()                                                               \
+    {                                                                                \
+        return { dataNamespace::namedResourceList, dataNamespace::originalFilenames, \
+                 dataNamespace::namedResourceListSize, &findNamedResource };         \
+    }                                                                                \
     }
 
 OSTREL_ART_BUNDLE (familyArtBundle, familyArtData)

@@ -6,17 +6,17 @@ namespace ostrel::family::art
 {
 namespace detail
 {
-    ThreadArtState& threadArtState() noexcept
-    {
-        thread_local ThreadArtState state;
-        return state;
-    }
+ThreadArtState& threadArtState() noexcept
+{
+    thread_local ThreadArtState state;
+    return state;
+}
 
-    bool onMessageThreadOrNone() noexcept
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm == nullptr || mm->isThisTheMessageThread();
-    }
+bool onMessageThreadOrNone() noexcept
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
 } // namespace detail
 
 RequestScope::RequestScope() : previous (detail::threadArtState().request)

@@ -27,15 +27,15 @@ struct BakeScope
 
 namespace detail
 {
-    struct ThreadArtState
-    {
-        RequestScope* request = nullptr;
-        BakeScope* bake = nullptr;
-        bool missed = false;
-    };
+struct ThreadArtState
+{
+    RequestScope* request = nullptr;
+    BakeScope* bake = nullptr;
+    bool missed = false;
+};
 
-    ThreadArtState& threadArtState() noexcept;
-    bool onMessageThreadOrNone() noexcept;
+ThreadArtState& threadArtState() noexcept;
+bool onMessageThreadOrNone() noexcept;
 } // namespace detail
 
 // True when rendering at once is possible here: the message thread (or no message

@@ -85,8 +85,7 @@ void readMaster (const juce::var& v, KnobMaster& m)
 
 void readKnobs (const juce::var& knobs, Contract& c)
 {
-    forEachMember (knobs, [&] (const juce::String&, const juce::var& k)
-    {
+    forEachMember (knobs, [&] (const juce::String&, const juce::var& k) {
         KnobSpec spec;
         spec.px = toInt (k["px"]);
         spec.frames = toInt (k["frames"]);
@@ -197,13 +196,11 @@ void parseContract (const juce::String& text, Contract& c)
     c.deck = root["deck"].toString();
     readMean (root["mean"], c.mean);
 
-    forEachMember (root["crops"], [&] (const juce::String& name, const juce::var& v)
-    {
+    forEachMember (root["crops"], [&] (const juce::String& name, const juce::var& v) {
         c.crops[name.toStdString()] = { intRect (v["x2"]), intRect (v["x36"]) };
     });
 
-    forEachMember (root["regions"], [&] (const juce::String& name, const juce::var& v)
-    {
+    forEachMember (root["regions"], [&] (const juce::String& name, const juce::var& v) {
         Region r;
         readRegion (v, r);
         c.regions[name.toStdString()] = std::move (r);

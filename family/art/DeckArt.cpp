@@ -153,8 +153,7 @@ std::function<void (Store&)> cropsPrewarmJob (const juce::String& set, int deckP
 
 std::function<void (Store&)> patchJob (const PatchRequest& request)
 {
-    return [request] (Store& s)
-    { s.renderPatch (request.set, request.state, request.lights, request.deckWidth, request.deckHeight, request.lifts); };
+    return [request] (Store& s) { s.renderPatch (request.set, request.state, request.lights, request.deckWidth, request.deckHeight, request.lifts); };
 }
 
 std::function<void (Store&)> lampJob (const juce::String& set, const LightStyle& style, int width)
@@ -294,8 +293,7 @@ Patch Store::renderPatch (const juce::String& setName, const juce::String& state
         bounds = contract.crop (state, desk.index);
     else
     {
-        auto include = [&bounds] (juce::Rectangle<int> r)
-        {
+        auto include = [&bounds] (juce::Rectangle<int> r) {
             if (! r.isEmpty())
                 bounds = bounds.isEmpty() ? r : bounds.getUnion (r);
         };

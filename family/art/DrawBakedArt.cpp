@@ -48,11 +48,11 @@ float displayScale (const juce::Component* component)
 
 namespace art
 {
-    void Rebake::timerCallback()
-    {
-        stopTimer();
-        lastChange = 0;
-        owner.repaint();
-    }
+void Rebake::timerCallback()
+{
+    stopTimer();
+    lastChange = 0;
+    owner.repaint();
+}
 } // namespace art
 } // namespace ostrel::family

@@ -13,21 +13,21 @@ float displayScale (const juce::Component* component);
 
 namespace art
 {
-    // Waits for resizing to settle before a desk bakes its background again.
-    class Rebake : public juce::Timer
-    {
-    public:
-        explicit Rebake (juce::Component& ownerToRepaint) : owner (ownerToRepaint) {}
-        ~Rebake() override = default;
-        void timerCallback() override;
+// Waits for resizing to settle before a desk bakes its background again.
+class Rebake : public juce::Timer
+{
+public:
+    explicit Rebake (juce::Component& ownerToRepaint) : owner (ownerToRepaint) {}
+    ~Rebake() override = default;
+    void timerCallback() override;
 
-        juce::Component& owner;
-        int delay = 200;
-        juce::uint32 lastChange = 0;
-        int shownSize[2] = { 0, 0 };
-        int bakingSize[2] = { 0, 0 };
-        int requestedSize[2] = { 0, 0 };
-        juce::Image lastImage;
-    };
+    juce::Component& owner;
+    int delay = 200;
+    juce::uint32 lastChange = 0;
+    int shownSize[2] = { 0, 0 };
+    int bakingSize[2] = { 0, 0 };
+    int requestedSize[2] = { 0, 0 };
+    juce::Image lastImage;
+};
 } // namespace art
 } // namespace ostrel::family

@@ -134,12 +134,18 @@ namespace
 // Pixels of three or four channels are filtered as four float lanes, so every tap is one
 // vector multiply-add; the fourth lane of a three-channel pixel carries nothing.
 template <int CH>
-constexpr int lanesFor() { return CH == 1 ? 1 : (CH == 2 ? 2 : 4); }
+constexpr int lanesFor()
+{
+    return CH == 1 ? 1 : (CH == 2 ? 2 : 4);
+}
 
 // Floats per pixel of a loaded source row: three-channel rows stay packed and are read
 // four floats at a time; the extra lane is never written out.
 template <int CH>
-constexpr int sourceStride() { return CH == 3 ? 3 : lanesFor<CH>(); }
+constexpr int sourceStride()
+{
+    return CH == 3 ? 3 : lanesFor<CH>();
+}
 
 typedef float Float4 __attribute__ ((vector_size (16)));
 
@@ -159,8 +165,7 @@ void loadRow (const ResamplePlan& plan, int sourceRow, float* out)
     constexpr int S = sourceStride<CH>();
     const auto& src = *plan.source;
     const auto* line = src.getLinePointer (juce::jlimit (0, src.height - 1, sourceRow - plan.sourceOrigin.y));
-    auto put = [&] (const juce::uint8* p)
-    {
+    auto put = [&] (const juce::uint8* p) {
         for (int k = 0; k < S; ++k)
             out[k] = k < CH ? static_cast<float> (p[k]) : 0.0f;
         out += S;
@@ -441,8 +446,7 @@ void resampleImage (const juce::Image& source, juce::Point<int> sourceOrigin,
         {
             const int sy = juce::jlimit (0, src.height - 1, y - sourceOrigin.y);
             auto* row = dst.getPixelPointer (0, y - destinationOrigin.y);
-            auto copyPixel = [&] (int x)
-            {
+            auto copyPixel = [&] (int x) {
                 const int sx = juce::jlimit (0, src.width - 1, x - sourceOrigin.x);
                 std::copy_n (src.getPixelPointer (sx, sy), channels, row + (x - destinationOrigin.x) * dst.pixelStride);
             };

@@ -66,9 +66,9 @@ void addLight (const ColourTables& tables, const juce::Image& light, juce::Point
 
 struct TintSetup
 {
-    float n[3];           // colour channels (blue, green, red) over the largest one
-    float saturation;     // of the tint
-    float floor;          // saturation floor from the wash-out
+    float n[3];       // colour channels (blue, green, red) over the largest one
+    float saturation; // of the tint
+    float floor;      // saturation floor from the wash-out
 };
 
 // Pulls a brightened pixel (unpremultiplied blue, green, red) back toward the tint's hue.

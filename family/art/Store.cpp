@@ -33,7 +33,8 @@ Store& Store::get()
 
 Store::Store()
     : bakes (storeLock, *this, activity, decodes, &Store::repaintPending),
-      decodes (storeLock, activity, bakes, repaints, [this] (const DecodeRequest& r) { decodeQueued (r); }, &Store::drainMessage),
+      decodes (
+          storeLock, activity, bakes, repaints, [this] (const DecodeRequest& r) { decodeQueued (r); }, &Store::drainMessage),
       colourTables (std::make_unique<ColourTables> (makeColourTables()))
 {
     registerBundle ("family", familyArtBundle::bundle());

@@ -2,6 +2,20 @@
 
 namespace corvane
 {
+namespace
+{
+// Gains glide with a 30 ms time constant, defined per step of 512 samples and applied to
+// a chunk of any length.
+constexpr double glideSeconds = 0.03;
+constexpr int glideStep = 512;
+
+// A target within 0.01 dB of 0 is 0 (the band then costs nothing); a gain within
+// 0.005 dB of its target lands on it.
+constexpr float flatDb = 0.01f, landingDb = 0.005f;
+
+constexpr double lowShelfHz = 45.0, lowMidHz = 550.0, highMidHz = 3000.0;
+} // namespace
+
 void BusEq::prepare (double newSampleRate, int numChannels) noexcept
 {
     sampleRate = newSampleRate;
@@ -14,24 +28,24 @@ void BusEq::prepare (double newSampleRate, int numChannels) noexcept
         for (auto& b : channel)
             b.reset();
 
-    gainCoefficient = (float) (1.0 - std::exp (-512.0 / (0.03 * sampleRate)));
+    gainCoefficient = (float) (1.0 - std::exp (-(double) glideStep / (glideSeconds * sampleRate)));
     dirty = true;
     active = false;
 }
 
 void BusEq::beginChunk (const float (&targetDb)[numBands], bool on, int count) noexcept
 {
-    const float factor = 1.0f - std::pow (1.0f - gainCoefficient, (float) count / 512.0f);
+    const float factor = 1.0f - std::pow (1.0f - gainCoefficient, (float) count / (float) glideStep);
     bool anyActive = false;
 
     for (int b = 0; b < numBands; ++b)
     {
-        float g = on ? std::clamp (targetDb[b], -6.0f, 6.0f) : 0.0f;
-        if (g > -0.01f && g < 0.01f)
+        float g = on ? params::eqBands[b]->clamp (targetDb[b]) : 0.0f;
+        if (g > -flatDb && g < flatDb)
             g = 0.0f;
 
         float s = gainDb[b] + factor * (g - gainDb[b]);
-        if (std::abs (s - g) < 0.005f)
+        if (std::abs (s - g) < landingDb)
             s = g;
 
         if (s != gainDb[b])
@@ -51,11 +65,11 @@ void BusEq::redesign() noexcept
 {
     BiquadCoefficients c[numBands];
     if (gainDb[0] != 0.0f)
-        c[0] = makeLowShelfCoefficients (45.0, gainDb[0], sampleRate);
+        c[0] = makeLowShelfCoefficients (lowShelfHz, gainDb[0], sampleRate);
     if (gainDb[1] != 0.0f)
-        c[1] = makePeakingCoefficients (550.0, lowMidQ (gainDb[1]), gainDb[1], sampleRate);
+        c[1] = makePeakingCoefficients (lowMidHz, lowMidQ (gainDb[1]), gainDb[1], sampleRate);
     if (gainDb[2] != 0.0f)
-        c[2] = makePeakingCoefficients (3000.0, highMidQ (gainDb[2]), gainDb[2], sampleRate);
+        c[2] = makePeakingCoefficients (highMidHz, highMidQ (gainDb[2]), gainDb[2], sampleRate);
     if (gainDb[3] != 0.0f)
         c[3] = makeHighShelfCoefficients (airFrequency (sampleRate), gainDb[3], sampleRate);
 

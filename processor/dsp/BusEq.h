@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
 #include "processor/dsp/DspPrimitives.h"
 
 namespace corvane
@@ -10,7 +11,7 @@ namespace corvane
 class BusEq
 {
 public:
-    static constexpr int numBands = 4;
+    static constexpr int numBands = params::numEqBands;
 
     void prepare (double sampleRate, int numChannels) noexcept;
 
@@ -53,7 +54,10 @@ public:
     }
 #endif
 
-    static float lowMidQ (float gain) noexcept { return (std::abs (gain) / 6.0f * 0.45f + 0.55f) * 0.55f; }
+    static float lowMidQ (float gain) noexcept
+    {
+        return (std::abs (gain) / 6.0f * 0.45f + 0.55f) * 0.55f;
+    }
     static float highMidQ (float gain) noexcept { return (0.55f + std::abs (gain) / 6.0f * 0.45f) * 0.6f; }
     static double airFrequency (double sampleRate) noexcept { return std::min (22000.0, 0.45 * sampleRate); }
 

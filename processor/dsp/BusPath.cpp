@@ -1,7 +1,24 @@
 #include "processor/dsp/BusPath.h"
 
+#include "processor/dsp/LaneSets.h"
+
 namespace corvane
 {
+namespace
+{
+// All Saturation (0..2) as the colour stage's drive.
+constexpr float allSaturationToDrive = 0.6f;
+
+// Glide times of the control ramps.
+constexpr double controlRampSeconds = 0.02;
+constexpr double mixRampSeconds = 0.015;
+
+// The correlation meter follows with a 300 ms time constant, defined per step of 512
+// samples and applied to a chunk of any length.
+constexpr double correlationSeconds = 0.3;
+constexpr int correlationStep = 512;
+} // namespace
+
 void BusPath::prepare (double newSampleRate, int numChannels, int historyLength)
 {
     sampleRate = newSampleRate;
@@ -21,16 +38,16 @@ void BusPath::prepare (double newSampleRate, int numChannels, int historyLength)
     dryLeft.resize (length, 0.0f);
     dryRight.resize (length, 0.0f);
 
-    driveRamp.setStepTime (0.02, sampleRate);
-    widthRamp.setStepTime (0.02, sampleRate);
-    spaceRamp.setStepTime (0.02, sampleRate);
-    mixRamp.setStepTime (0.015, sampleRate);
-    gainRamp.setStepTime (0.02, sampleRate);
+    driveRamp.setStepTime (controlRampSeconds, sampleRate);
+    widthRamp.setStepTime (controlRampSeconds, sampleRate);
+    spaceRamp.setStepTime (controlRampSeconds, sampleRate);
+    mixRamp.setStepTime (mixRampSeconds, sampleRate);
+    gainRamp.setStepTime (controlRampSeconds, sampleRate);
     for (auto* r : { &driveRamp, &widthRamp, &spaceRamp, &mixRamp, &gainRamp })
         r->value = -1.0f;
 
     correlation = 1.0f;
-    correlationCoefficient = (float) (1.0 - std::exp (-512.0 / (0.3 * sampleRate)));
+    correlationCoefficient = (float) (1.0 - std::exp (-(double) correlationStep / (correlationSeconds * sampleRate)));
 }
 
 void BusPath::process (float* const* channels, int numChannels, int len, const BusSettings& s) noexcept
@@ -54,15 +71,26 @@ void BusPath::process (float* const* channels, int numChannels, int len, const B
 
 void BusPath::processChunk (float* left, float* right, int count, const BusSettings& s) noexcept
 {
-    const bool stereo = right != nullptr;
+    followTargets (s, count);
+    cleanInput (left, right, count);
+    const auto chunk = ChunkChannels::inPlace (left, right);
+    forEachLaneSet (
+        chunk, [&] (auto lanes, LinearRamp& drive) { saturateAndEqualise (lanes, count, drive); }, driveRamp);
+    push.process (left, right, count);
+    widen (left, right, count);
+    forEachLaneSet (
+        chunk, [&] (auto lanes, LinearRamp& amount) { addSpace (lanes, count, amount); }, spaceRamp);
+    mixAndMeasure (left, right, count);
+}
 
-    // 1. Targets.
-    driveRamp.target = std::clamp (s.allsat, 0.0f, 2.0f) * 0.6f;
+void BusPath::followTargets (const BusSettings& s, int count) noexcept
+{
+    driveRamp.target = std::clamp (s.allsat, 0.0f, 2.0f) * allSaturationToDrive;
     const float pushTarget = s.pushOn ? std::clamp (s.push, 0.0f, 1.0f) : 0.0f;
     widthRamp.target = s.widthOn ? std::clamp (s.width, 0.0f, 1.0f) : 0.0f;
     spaceRamp.target = s.spaceOn ? std::clamp (s.space, 0.0f, 1.0f) : 0.0f;
     mixRamp.target = std::clamp (s.mix, 0.0f, 1.0f);
-    gainRamp.target = decibelsToGain (std::clamp (s.busOutDb, -12.0f, 12.0f));
+    gainRamp.target = decibelsToGain (params::busout.clamp (s.busOutDb));
 
     if (driveRamp.isUnset())
     {
@@ -71,11 +99,13 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
         push.jumpTo (pushTarget);
     }
 
-    // 2., 3. Once-per-chunk EQ and push updates.
     eq.beginChunk (s.eqDb, s.eqOn, count);
     push.beginChunk (pushTarget, s.flood, count);
+}
 
-    // 4. Input cleaning, dry history and input peaks.
+// Cleans the input in place, keeps it as the dry history and takes the input peaks.
+void BusPath::cleanInput (float* left, float* right, int count) noexcept
+{
     float* dryL = dryLeft.data();
     float* dryR = dryRight.data();
     float peakL = inputPeak[0], peakR = inputPeak[1];
@@ -87,7 +117,7 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
         peakL = std::max (peakL, std::abs (l));
     }
 
-    if (stereo)
+    if (right != nullptr)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -103,55 +133,28 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
 
     inputPeak[0] = peakL;
     inputPeak[1] = peakR;
+}
 
-    // 5. Saturation and EQ.
+template <typename Lanes>
+void BusPath::saturateAndEqualise (Lanes lanes, int count, LinearRamp& drive) noexcept
+{
     const bool eqActive = eq.isActive();
-#if defined(__SSE2__)
-    if (stereo)
+    typename Lanes::template Pass<ColourStage> saturate { colour, lanes };
+    typename Lanes::template Pass<BusEq> equalise { eq, lanes };
+
+    for (int i = 0; i < count; ++i)
     {
-        auto colourState = colour.pairState();
-        auto eqState = eq.pairState();
-
-        for (int i = 0; i < count; ++i)
-        {
-            const float d = driveRamp.next();
-            auto y = colour.processPair (colourState, StereoLanes::of (left[i], right[i]), d);
-            if (eqActive)
-                y = BusEq::processPair (eqState, y);
-            left[i] = y.left();
-            right[i] = y.right();
-        }
-
-        colour.storePairState (colourState);
-        eq.storePairState (eqState);
+        auto y = saturate (lanes.get (i), drive.next());
+        if (eqActive)
+            y = equalise (y);
+        lanes.put (i, y);
     }
-    else
-#endif
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float d = driveRamp.next();
-            float l = colour.processSample (0, left[i], d);
-            if (eqActive)
-                l = eq.processSample (0, l);
-            left[i] = l;
+}
 
-            if (stereo)
-            {
-                float r = colour.processSample (1, right[i], d);
-                if (eqActive)
-                    r = eq.processSample (1, r);
-                right[i] = r;
-            }
-        }
-    }
-
-    // 6. Push and Flood.
-    push.process (left, right, count);
-
-    // 7. Width, Space, Mix, Bus Output and the correlation. Each ramp steps once per
-    // sample in its own stage.
-    if (stereo)
+// Each ramp steps once per sample in its own stage, whether or not the stage runs.
+void BusPath::widen (float* left, float* right, int count) noexcept
+{
+    if (right != nullptr)
     {
         width.process (left, right, count, widthRamp);
     }
@@ -160,31 +163,22 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
         for (int i = 0; i < count; ++i)
             widthRamp.next();
     }
+}
 
-#if defined(__SSE2__)
-    if (stereo)
-    {
-        auto spaceState = space.pairState();
-        for (int i = 0; i < count; ++i)
-        {
-            const auto y = space.processPair (spaceState, StereoLanes::of (left[i], right[i]), spaceRamp.next());
-            left[i] = y.left();
-            right[i] = y.right();
-        }
-        space.storePairState (spaceState);
-    }
-    else
-#endif
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float amount = spaceRamp.next();
-            left[i] = space.processSample (0, left[i], amount);
-            if (stereo)
-                right[i] = space.processSample (1, right[i], amount);
-        }
-    }
+template <typename Lanes>
+void BusPath::addSpace (Lanes lanes, int count, LinearRamp& amount) noexcept
+{
+    typename Lanes::template Pass<SpaceStage> addHarmonics { space, lanes };
 
+    for (int i = 0; i < count; ++i)
+        lanes.put (i, addHarmonics (lanes.get (i), amount.next()));
+}
+
+// Mix against the dry history, Bus Output, and the output correlation.
+void BusPath::mixAndMeasure (float* left, float* right, int count) noexcept
+{
+    const float* dryL = dryLeft.data();
+    const float* dryR = dryRight.data();
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
 
     for (int i = 0; i < count; ++i)
@@ -195,7 +189,7 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
         left[i] = outL;
         float outR = outL;
 
-        if (stereo)
+        if (right != nullptr)
         {
             outR = (dryR[i] + mix * (right[i] - dryR[i])) * gain;
             right[i] = outR;
@@ -208,7 +202,7 @@ void BusPath::processChunk (float* left, float* right, int count, const BusSetti
 
     const double p = std::sqrt (sumLL * sumRR);
     const float corr = p > 1e-12 ? (float) (sumLR / p) : 1.0f;
-    const float factor = 1.0f - std::pow (1.0f - correlationCoefficient, (float) count / 512.0f);
+    const float factor = 1.0f - std::pow (1.0f - correlationCoefficient, (float) count / (float) correlationStep);
     correlation += factor * (corr - correlation);
 }
 } // namespace corvane

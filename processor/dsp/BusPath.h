@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
 #include "processor/dsp/BusEq.h"
 #include "processor/dsp/ColourStage.h"
 #include "processor/dsp/PushStage.h"
@@ -10,18 +11,20 @@
 
 namespace corvane
 {
-// What the Bus reads from its controls, once per block.
+// What the Bus reads from its controls, once per block; the defaults are the controls' own.
 struct BusSettings
 {
-    float allsat = 1.0f;           // 0..2
-    float eqDb[BusEq::numBands] {};
-    float push = 0.0f;             // 0..1
-    bool flood = false;
-    float width = 0.0f;            // 0..1
-    float space = 0.0f;            // 0..1
-    float mix = 1.0f;              // 0..1
-    float busOutDb = 0.0f;
-    bool eqOn = true, pushOn = true, spaceOn = true, widthOn = true;
+    float allsat = params::fromPercent (params::allsat.defaultValue); // 0..2
+    float eqDb[BusEq::numBands] { params::eqLow.defaultValue, params::eqLowMid.defaultValue,
+                                  params::eqHighMid.defaultValue, params::eqAir.defaultValue };
+    float push = params::fromPercent (params::push.defaultValue); // 0..1
+    bool flood = params::flood.defaultOn();
+    float width = params::fromPercent (params::width.defaultValue); // 0..1
+    float space = params::fromPercent (params::space.defaultValue); // 0..1
+    float mix = params::fromPercent (params::mix.defaultValue);     // 0..1
+    float busOutDb = params::busout.defaultValue;
+    bool eqOn = params::eqOn.defaultOn(), pushOn = params::pushOn.defaultOn();
+    bool spaceOn = params::spaceOn.defaultOn(), widthOn = params::widthOn.defaultOn();
 };
 
 // The group's summing bus: saturation, EQ, push/flood, width, space, mix against the
@@ -46,7 +49,18 @@ public:
     int getChannelCount() const noexcept { return channelCount; }
 
 private:
+    // One chunk of at most the history length; right is null for a mono Bus.
     void processChunk (float* left, float* right, int count, const BusSettings& s) noexcept;
+
+    // The chunk's steps, in signal order.
+    void followTargets (const BusSettings& s, int count) noexcept;
+    void cleanInput (float* left, float* right, int count) noexcept;
+    template <typename Lanes>
+    void saturateAndEqualise (Lanes lanes, int count, LinearRamp& drive) noexcept;
+    void widen (float* left, float* right, int count) noexcept;
+    template <typename Lanes>
+    void addSpace (Lanes lanes, int count, LinearRamp& amount) noexcept;
+    void mixAndMeasure (float* left, float* right, int count) noexcept;
 
     double sampleRate = 48000.0;
     int channelCount = 2;

@@ -1,9 +1,25 @@
 #include "processor/dsp/ChannelPath.h"
 
 #include "processor/dsp/FastMath.h"
+#include "processor/dsp/LaneSets.h"
 
 namespace corvane
 {
+namespace
+{
+// The compressor's detector: power follows with 30 ms, the gain change attacks with 30 ms
+// and releases with 120 ms.
+constexpr double detectorSeconds = 0.03;
+constexpr double attackSeconds = 0.03;
+constexpr double releaseSeconds = 0.12;
+constexpr float silentPower = 1e-12f;
+
+// Glide times of the colour drive, the mute/solo gate and the trim.
+constexpr double driveRampSeconds = 0.02;
+constexpr double gateRampSeconds = 0.01;
+constexpr double trimRampSeconds = 0.02;
+} // namespace
+
 void ChannelPath::prepare (double newSampleRate, int numChannels) noexcept
 {
     sampleRate = newSampleRate;
@@ -13,16 +29,17 @@ void ChannelPath::prepare (double newSampleRate, int numChannels) noexcept
     colour.setVariation (colour.getVariation());
     colour.reset();
 
-    powerCoefficient = attackCoefficient = smoothingCoefficient (0.03, sampleRate);
-    releaseCoefficient = smoothingCoefficient (0.12, sampleRate);
-    detectorPower = 1e-12f;
+    powerCoefficient = smoothingCoefficient (detectorSeconds, sampleRate);
+    attackCoefficient = smoothingCoefficient (attackSeconds, sampleRate);
+    releaseCoefficient = smoothingCoefficient (releaseSeconds, sampleRate);
+    detectorPower = silentPower;
     envelope = 0.0f;
     gainChange = 0.0f;
     publishedGainChange = 0.0f;
 
-    drive.setStepTime (0.02, sampleRate);
-    gate.setStepTime (0.01, sampleRate);
-    trim.setStepTime (0.02, sampleRate);
+    drive.setStepTime (driveRampSeconds, sampleRate);
+    gate.setStepTime (gateRampSeconds, sampleRate);
+    trim.setStepTime (trimRampSeconds, sampleRate);
     drive.value = gate.value = trim.value = compAmount = -1.0f;
 }
 
@@ -31,9 +48,10 @@ void ChannelPath::process (float* const* channels, int numChannels, int len, con
     if (len <= 0 || numChannels <= 0)
         return;
 
-    drive.target = std::clamp (s.busDrive * s.tone, 0.0f, 2.0f);
+    constexpr float maxDrive = 2.0f; // Tone 100 % under a Bus at All Saturation 200 %
+    drive.target = std::clamp (s.busDrive * s.tone, 0.0f, maxDrive);
     gate.target = (s.muted || s.soloSilenced) ? 0.0f : 1.0f;
-    trim.target = decibelsToGain (std::clamp (s.trimDb, -12.0f, 12.0f));
+    trim.target = decibelsToGain (params::trim.clamp (s.trimDb));
     compTarget = std::clamp (s.comp, 0.0f, 1.0f);
 
     for (auto* r : { &drive, &gate, &trim })
@@ -43,14 +61,13 @@ void ChannelPath::process (float* const* channels, int numChannels, int len, con
     if (compAmount < 0.0f)
         compAmount = compTarget;
 
-    const float k = std::clamp ((float) len * 0.00003f, 0.01f, 0.2f);
-    compAmount += k * (compTarget - compAmount);
-    if (std::abs (compAmount - compTarget) < 0.001f)
-        compAmount = compTarget;
+    glideOncePerBlock (compAmount, compTarget, len);
 
+    // The threshold falls from -8 dB (Comp 0) to -32 dB (Comp 100 %).
+    constexpr float offAmount = 1e-6f, thresholdRangeDb = 24.0f, topThresholdDb = 8.0f;
     const float amount = std::clamp (compAmount, 0.0f, 1.0f);
-    const bool compressing = amount > 1e-6f;
-    threshold = -(amount * 24.0f) - 8.0f;
+    const bool compressing = amount > offAmount;
+    threshold = -(amount * thresholdRangeDb) - topThresholdDb;
 
     const bool stereo = numChannels >= 2 && channelCount == 2;
     float* left = channels[0];
@@ -67,6 +84,14 @@ void ChannelPath::process (float* const* channels, int numChannels, int len, con
 namespace
 {
 constexpr int piece = 256;
+
+// The gain curve: a 6 dB wide soft knee around the threshold, a third of the overshoot
+// above it, and a gain change that saturates toward 6 dB.
+constexpr float kneeHalfWidthDb = 3.0f;
+constexpr float reductionPerDb = 3.0f; // overshoot divided by this
+constexpr float kneeDivisor = 36.0f;   // 2 x knee width x reductionPerDb
+constexpr float maxGainChangeDb = 6.0f;
+constexpr float levelFloor = 1e-20f; // keeps the logarithm finite
 
 // Applies f to every element of in, four lanes at a time where possible; a lane gives
 // exactly what the scalar form gives.
@@ -86,10 +111,7 @@ void mapLanes (const float* in, float* out, int n, Vector&& vector, Scalar&& sca
 template <bool stereo, bool compressing>
 void ChannelPath::run (float* left, float* right, int len) noexcept
 {
-    // The detector's recurrences are cheap; the logarithms and gains between them are
-    // done lane-parallel over a piece of samples.
-    float l[piece], r[piece], level[piece], gain[piece];
-    const float pc = powerCoefficient, ac = attackCoefficient, rc = releaseCoefficient, thr = threshold;
+    float l[piece], r[piece];
 
     for (int base = 0; base < len; base += piece)
     {
@@ -104,75 +126,76 @@ void ChannelPath::run (float* left, float* right, int len) noexcept
         }
 
         if constexpr (compressing)
-        {
-            float power = detectorPower;
-            for (int i = 0; i < n; ++i)
-            {
-                power += (0.5f * (l[i] * l[i] + r[i] * r[i]) - power) * pc;
-                level[i] = power + 1e-20f;
-            }
-            detectorPower = power;
+            compressPiece (l, r, n);
 
-            mapLanes (level, level, n,
-                      [] (auto x) { return fastmath::powerToDecibels (x); },
-                      [] (float x) { return fastmath::powerToDecibels (x); });
-
-            float env = envelope;
-            for (int i = 0; i < n; ++i)
-            {
-                const float over = level[i] - thr;
-                const float wanted = over <= -3.0f ? 0.0f
-                                     : over >= 3.0f ? over / 3.0f
-                                                    : (over + 3.0f) * (over + 3.0f) / 36.0f;
-                env += (wanted - env) * (wanted > env ? ac : rc);
-                gain[i] = env;
-            }
-            envelope = env;
-            gainChange = 6.0f * fastmath::tanh (env / 6.0f);
-
-#if defined(__SSE2__)
-            auto gainOfEnvelope = [] (__m128 e)
-            {
-                const __m128 gc = _mm_mul_ps (_mm_set1_ps (6.0f), fastmath::tanh (_mm_div_ps (e, _mm_set1_ps (6.0f))));
-                return fastmath::decibelsToGain (_mm_sub_ps (_mm_setzero_ps(), gc));
-            };
-#else
-            auto gainOfEnvelope = [] (float e) { return fastmath::decibelsToGain (-(6.0f * fastmath::tanh (e / 6.0f))); };
-#endif
-            mapLanes (gain, gain, n, gainOfEnvelope,
-                      [] (float e) { return fastmath::decibelsToGain (-(6.0f * fastmath::tanh (e / 6.0f))); });
-
-            for (int i = 0; i < n; ++i)
-            {
-                l[i] *= gain[i];
-                r[i] *= gain[i];
-            }
-        }
-
-#if defined(__SSE2__)
-        if constexpr (stereo)
-        {
-            auto state = colour.pairState();
-            for (int i = 0; i < n; ++i)
-            {
-                const float d = drive.next();
-                const float g = gate.next() * trim.next();
-                const auto y = g * colour.processPair (state, StereoLanes::of (l[i], r[i]), d);
-                outL[i] = y.left();
-                outR[i] = y.right();
-            }
-            colour.storePairState (state);
-            continue;
-        }
-#endif
-        for (int i = 0; i < n; ++i)
-        {
-            const float d = drive.next();
-            const float g = gate.next() * trim.next();
-            outL[i] = g * colour.processSample (0, l[i], d);
-            if constexpr (stereo)
-                outR[i] = g * colour.processSample (1, r[i], d);
-        }
+        colourPiece (l, stereo ? r : nullptr, outL, outR, n);
     }
+}
+
+void ChannelPath::compressPiece (float* l, float* r, int n) noexcept
+{
+    // The detector's recurrences are cheap; the logarithms and gains between them are
+    // done lane-parallel over the piece.
+    float level[piece], gain[piece];
+    const float pc = powerCoefficient, ac = attackCoefficient, rc = releaseCoefficient, thr = threshold;
+
+    float power = detectorPower;
+    for (int i = 0; i < n; ++i)
+    {
+        power += (0.5f * (l[i] * l[i] + r[i] * r[i]) - power) * pc;
+        level[i] = power + levelFloor;
+    }
+    detectorPower = power;
+
+    mapLanes (
+        level, level, n,
+        [] (auto x) { return fastmath::powerToDecibels (x); },
+        [] (float x) { return fastmath::powerToDecibels (x); });
+
+    float env = envelope;
+    for (int i = 0; i < n; ++i)
+    {
+        const float over = level[i] - thr;
+        const float wanted = over <= -kneeHalfWidthDb  ? 0.0f
+                             : over >= kneeHalfWidthDb ? over / reductionPerDb
+                                                       : (over + kneeHalfWidthDb) * (over + kneeHalfWidthDb) / kneeDivisor;
+        env += (wanted - env) * (wanted > env ? ac : rc);
+        gain[i] = env;
+    }
+    envelope = env;
+    gainChange = maxGainChangeDb * fastmath::tanh (env / maxGainChangeDb);
+
+#if defined(__SSE2__)
+    auto gainOfEnvelope = [] (__m128 e) {
+        const __m128 limit = _mm_set1_ps (maxGainChangeDb);
+        const __m128 gc = _mm_mul_ps (limit, fastmath::tanh (_mm_div_ps (e, limit)));
+        return fastmath::decibelsToGain (_mm_sub_ps (_mm_setzero_ps(), gc));
+    };
+#else
+    auto gainOfEnvelope = [] (float e) { return fastmath::decibelsToGain (-(maxGainChangeDb * fastmath::tanh (e / maxGainChangeDb))); };
+#endif
+    mapLanes (gain, gain, n, gainOfEnvelope,
+              [] (float e) { return fastmath::decibelsToGain (-(maxGainChangeDb * fastmath::tanh (e / maxGainChangeDb))); });
+
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] *= gain[i];
+        r[i] *= gain[i];
+    }
+}
+
+void ChannelPath::colourPiece (const float* l, const float* r, float* outL, float* outR, int n) noexcept
+{
+    forEachLaneSet (
+        ChunkChannels { l, r, outL, outR }, [&] (auto lanes, LinearRamp& driveRamp, LinearRamp& gateRamp, LinearRamp& trimRamp) {
+            typename decltype (lanes)::template Pass<ColourStage> saturate { colour, lanes };
+            for (int i = 0; i < n; ++i)
+            {
+                const float d = driveRamp.next();
+                const float g = gateRamp.next() * trimRamp.next();
+                lanes.put (i, g * saturate (lanes.get (i), d));
+            }
+        },
+        drive, gate, trim);
 }
 } // namespace corvane

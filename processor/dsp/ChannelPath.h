@@ -1,18 +1,20 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
 #include "processor/dsp/ColourStage.h"
 
 namespace corvane
 {
-// What the Channel strip reads from its controls and its group, once per block.
+// What the Channel strip reads from its controls and its group, once per block; the
+// defaults are the controls' own.
 struct ChannelSettings
 {
-    float tone = 0.25f;      // 0..1
-    float busDrive = 1.0f;   // the group Bus's All Saturation factor, 1 without a Bus
-    bool muted = false;
+    float tone = params::fromPercent (params::tone.defaultValue); // 0..1
+    float busDrive = 1.0f;                                        // the group Bus's All Saturation factor, 1 without a Bus
+    bool muted = params::mute.defaultOn();
     bool soloSilenced = false;
-    float trimDb = 0.0f;
-    float comp = 0.0f;       // 0..1
+    float trimDb = params::trim.defaultValue;
+    float comp = params::fromPercent (params::comp.defaultValue); // 0..1
 };
 
 // A track's strip: gentle compressor, colour stage, mute/solo gate and output trim.
@@ -34,8 +36,14 @@ public:
     int lastLane = -1;
 
 private:
+    // In pieces of at most 256 samples: clean, compress (when Comp is up), then colour,
+    // gate and trim into the output.
     template <bool stereo, bool compressing>
     void run (float* left, float* right, int len) noexcept;
+    // In place on a cleaned piece: detector, gain curve and gain (r is l's copy for mono).
+    void compressPiece (float* l, float* r, int n) noexcept;
+    // r and outR are null for mono.
+    void colourPiece (const float* l, const float* r, float* outL, float* outR, int n) noexcept;
 
     ColourStage colour;
     double sampleRate = 48000.0;

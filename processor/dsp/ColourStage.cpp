@@ -45,22 +45,30 @@ void ColourStage::prepare (double newSampleRate, int numChannels) noexcept
 
 void ColourStage::setVariation (const ChannelVariation& v) noexcept
 {
+    // The products tilt by up to +-0.25 dB around the tilt corner, half of it each side;
+    // the air band limits them, and the DC blocker takes out what even products add.
+    constexpr float tiltDbPerUnit = 0.25f;
+    constexpr double tiltHz = 700.0, airHz = 12000.0, dcHz = 10.0;
+
     variation = v;
-    const float t = v.tilt * 0.25f;
+    const float t = v.tilt * tiltDbPerUnit;
     highGain = std::pow (10.0f, t * 0.5f / 20.0f);
     gainDifference = std::pow (10.0f, -t * 0.5f / 20.0f) - highGain;
 
     for (auto& f : filters)
     {
         f.low.setCutoff (v.lowHz, sampleRate);
-        f.tilt.setCutoff (700.0, sampleRate);
-        f.air.setCutoff (12000.0, sampleRate);
-        f.dc.setCutoff (10.0, sampleRate);
+        f.tilt.setCutoff (tiltHz, sampleRate);
+        f.air.setCutoff (airHz, sampleRate);
+        f.dc.setCutoff (dcHz, sampleRate);
     }
 
-    driveScale = v.drive * 3.0f;
-    evenWeight = v.bias * 0.0086f;
-    oddWeight = (1.0f - v.bias) * 0.17f;
+    // The curve sees the signal three times hotter than it is; even products are far
+    // quieter than odd ones at the same bias.
+    constexpr float curveDrive = 3.0f, evenProductLevel = 0.0086f, oddProductLevel = 0.17f;
+    driveScale = v.drive * curveDrive;
+    evenWeight = v.bias * evenProductLevel;
+    oddWeight = (1.0f - v.bias) * oddProductLevel;
 }
 
 void ColourStage::reset() noexcept

@@ -7,10 +7,10 @@ namespace corvane
 // One of the per-lane colour flavours of a Channel.
 struct ChannelVariation
 {
-    float lowHz;  // low corner the curve sees the signal through
-    float drive;  // drive factor
-    float bias;   // balance between even and odd products
-    float tilt;   // tilt of the products around 700 Hz, -1..+1
+    float lowHz; // low corner the curve sees the signal through
+    float drive; // drive factor
+    float bias;  // balance between even and odd products
+    float tilt;  // tilt of the products around 700 Hz, -1..+1
 };
 
 inline constexpr int numChannelVariations = 32;
@@ -67,7 +67,7 @@ private:
         const T low = f.low.lowPass (x);
         T p {};
 
-        if (drive > 1e-6f)
+        if (drive > offDrive)
         {
             const T o = low * drive * driveScale;
             const T s = softClipCurve (o);
@@ -85,6 +85,8 @@ private:
     {
         OnePole low, tilt, air, dc;
     };
+
+    static constexpr float offDrive = 1e-6f; // below it, no products at all
 
     double sampleRate = 48000.0;
     int channels = 2;

@@ -124,6 +124,17 @@ BiquadCoefficients makePeakingCoefficients (double frequency, float q, float gai
 BiquadCoefficients makeLowShelfCoefficients (double frequency, float gainDb, double sampleRate) noexcept;
 BiquadCoefficients makeHighShelfCoefficients (double frequency, float gainDb, double sampleRate) noexcept;
 
+// Moves value toward target once per block, by a share that grows with the block's
+// length, and lands on the target once within a thousandth of it.
+inline void glideOncePerBlock (float& value, float target, int blockLength) noexcept
+{
+    constexpr float sharePerSample = 0.00003f, minShare = 0.01f, maxShare = 0.2f, landing = 0.001f;
+    const float k = std::clamp ((float) blockLength * sharePerSample, minShare, maxShare);
+    value += k * (target - value);
+    if (std::abs (value - target) < landing)
+        value = target;
+}
+
 // Moves toward its target by at most `step` per sample. A negative value means "not
 // yet set": the first target then applies at once.
 struct LinearRamp

@@ -2,23 +2,44 @@
 
 namespace corvane
 {
+namespace
+{
+// Time constants, seconds: the RMS detector; attack between slow and fast as the wanted
+// reduction grows to 6 dB; release between short and long as the 1.5 s memory of the
+// envelope grows to 2 dB; the fast and slow levels whose difference is a transient, and
+// the transient lift's own attack and release.
+constexpr double detectorSeconds = 0.03;
+constexpr double slowAttackSeconds = 0.06, fastAttackSeconds = 0.03;
+constexpr double shortReleaseSeconds = 0.08, longReleaseSeconds = 0.35, memorySeconds = 1.5;
+constexpr double fastLevelSeconds = 0.005, slowLevelSeconds = 0.05;
+constexpr double transientAttackSeconds = 0.002, transientReleaseSeconds = 0.06;
+
+// Flood glides from compression (-1) to expansion (+1) over 120 ms.
+constexpr double floodSeconds = 0.12;
+
+constexpr float silentPower = 1e-12f, silentLevelDb = -80.0f;
+// Push shifts the detector's reading from -18 dB (Push 0) to +12 dB (Push 100 %); the
+// curve's threshold sits 18 dB below the reading, so at Push 0 it is at 0 dBFS.
+constexpr float pushRangeDb = 30.0f, restOffsetDb = 18.0f;
+} // namespace
+
 void PushStage::prepare (double sampleRate) noexcept
 {
-    powerC = smoothingCoefficient (0.03, sampleRate);
-    slowAttackC = smoothingCoefficient (0.06, sampleRate);
-    fastAttackC = smoothingCoefficient (0.03, sampleRate);
-    shortReleaseC = smoothingCoefficient (0.08, sampleRate);
-    longReleaseC = smoothingCoefficient (0.35, sampleRate);
-    memoryC = smoothingCoefficient (1.5, sampleRate);
-    fastLevelC = smoothingCoefficient (0.005, sampleRate);
-    slowLevelC = smoothingCoefficient (0.05, sampleRate);
-    transientAttackC = smoothingCoefficient (0.002, sampleRate);
-    transientReleaseC = smoothingCoefficient (0.06, sampleRate);
+    powerC = smoothingCoefficient (detectorSeconds, sampleRate);
+    slowAttackC = smoothingCoefficient (slowAttackSeconds, sampleRate);
+    fastAttackC = smoothingCoefficient (fastAttackSeconds, sampleRate);
+    shortReleaseC = smoothingCoefficient (shortReleaseSeconds, sampleRate);
+    longReleaseC = smoothingCoefficient (longReleaseSeconds, sampleRate);
+    memoryC = smoothingCoefficient (memorySeconds, sampleRate);
+    fastLevelC = smoothingCoefficient (fastLevelSeconds, sampleRate);
+    slowLevelC = smoothingCoefficient (slowLevelSeconds, sampleRate);
+    transientAttackC = smoothingCoefficient (transientAttackSeconds, sampleRate);
+    transientReleaseC = smoothingCoefficient (transientReleaseSeconds, sampleRate);
 
-    power = 1e-12f;
+    power = silentPower;
     envelope = memory = transient = 0.0f;
-    fastLevel = slowLevel = -80.0f;
-    floodStep = (float) (2.0 / (0.12 * sampleRate));
+    fastLevel = slowLevel = silentLevelDb;
+    floodStep = (float) (2.0 / (floodSeconds * sampleRate));
     floodPosition = floodTarget = -1.0f;
     first = true;
     smoothedPush = -1.0f;
@@ -27,13 +48,11 @@ void PushStage::prepare (double sampleRate) noexcept
 
 void PushStage::beginChunk (float target, bool flood, int count) noexcept
 {
-    const float k = std::clamp ((float) count * 0.00003f, 0.01f, 0.2f);
-    smoothedPush += k * (target - smoothedPush);
-    if (std::abs (smoothedPush - target) < 0.001f)
-        smoothedPush = target;
+    glideOncePerBlock (smoothedPush, target, count);
 
+    // Push moves the detector's level against the fixed threshold, from -18 dB to +12 dB.
     amount = std::clamp (smoothedPush, 0.0f, 1.0f);
-    offset = amount * 30.0f - 18.0f;
+    offset = amount * pushRangeDb - restOffsetDb;
     floodTarget = flood ? 1.0f : -1.0f;
 }
 
@@ -65,7 +84,17 @@ void PushStage::run (float* left, float* right, int count) noexcept
     // registers and the calls of one pass overlap.
     constexpr int piece = 256;
     float level[piece], env[piece], transientDb[piece], position[piece];
-    const float liftScale = amount * 1.2f;
+
+    // 2:1 above a 6 dB wide soft knee; the gain change saturates toward 3 dB.
+    constexpr float kneeHalfWidthDb = 3.0f, ratio = 2.0f, kneeDivisor = 24.0f; // 2 x knee width x ratio
+    constexpr float maxGainChangeDb = 3.0f;
+    // Attack is fastest from 6 dB of wanted reduction on; release longest from 2 dB of memory on.
+    constexpr float fastAttackDb = 6.0f, longReleaseDb = 2.0f;
+    // A transient of up to 12 dB lifts by up to 1.2 dB at full Push.
+    constexpr float maxTransientDb = 12.0f, maxLiftDb = 1.2f;
+    constexpr float levelFloor = 1e-20f; // keeps the logarithm finite
+
+    const float liftScale = amount * maxLiftDb;
 
     for (int base = 0; base < count; base += piece)
     {
@@ -78,7 +107,7 @@ void PushStage::run (float* left, float* right, int count) noexcept
         {
             const float rr = stereo ? r[i] : l[i];
             pw += ((l[i] * l[i] + rr * rr) * 0.5f - pw) * powerC;
-            level[i] = pw + 1e-20f;
+            level[i] = pw + levelFloor;
         }
         power = pw;
 
@@ -88,21 +117,23 @@ void PushStage::run (float* left, float* right, int count) noexcept
         float e = envelope, mem = memory, fast = fastLevel, slow = slowLevel, tr = transient, pos = floodPosition;
         for (int i = 0; i < n; ++i)
         {
-            const float x = level[i] + 18.0f;
-            const float wanted = x <= -3.0f ? 0.0f : x >= 3.0f ? x / 2.0f : (x + 3.0f) * (x + 3.0f) / 24.0f;
+            const float x = level[i] + restOffsetDb;
+            const float wanted = x <= -kneeHalfWidthDb  ? 0.0f
+                                 : x >= kneeHalfWidthDb ? x / ratio
+                                                        : (x + kneeHalfWidthDb) * (x + kneeHalfWidthDb) / kneeDivisor;
 
-            const float weight = wanted > 6.0f ? 1.0f : wanted / 6.0f;
+            const float weight = wanted > fastAttackDb ? 1.0f : wanted / fastAttackDb;
             const float attack = slowAttackC + weight * (fastAttackC - slowAttackC);
             mem += (e - mem) * memoryC;
-            const float rel = mem > 2.0f ? 1.0f : mem * 0.5f;
+            const float rel = mem > longReleaseDb ? 1.0f : mem * (1.0f / longReleaseDb);
             const float release = shortReleaseC + rel * (longReleaseC - shortReleaseC);
             e += (wanted - e) * (wanted > e ? attack : release);
             env[i] = e;
 
             fast += (level[i] - fast) * fastLevelC;
             slow += (level[i] - slow) * slowLevelC;
-            const float t = std::clamp (fast - slow, 0.0f, 12.0f);
-            const float lift = liftScale * t / 12.0f;
+            const float t = std::clamp (fast - slow, 0.0f, maxTransientDb);
+            const float lift = liftScale * t / maxTransientDb;
             tr += (lift - tr) * (lift > tr ? transientAttackC : transientReleaseC);
             transientDb[i] = tr;
 
@@ -122,7 +153,7 @@ void PushStage::run (float* left, float* right, int count) noexcept
         float gc = 0.0f;
         for (int i = 0; i < n; ++i)
         {
-            gc = 3.0f * std::tanh (env[i] / 3.0f);
+            gc = maxGainChangeDb * std::tanh (env[i] / maxGainChangeDb);
             const float gain = decibelsToGain (transientDb[i] + gc * position[i]);
             l[i] *= gain;
             if constexpr (stereo)

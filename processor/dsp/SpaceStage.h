@@ -83,25 +83,25 @@ private:
         for (auto& b : f.highLimit)
             band = b.process (band);
 
-        if (amount <= 1e-6f)
+        if (amount <= offAmount)
         {
             f.dc.lowPass (T {});
             return x;
         }
 
-        const T p = 2.2f * lo;
+        const T p = lowDrive * lo;
         const T e1 = p * softClipCurve (p);
-        const float k = 0.35f * factors.lowShape;
+        const float k = maxSquaredShare * factors.lowShape;
         const T e = k * e1 * e1 + (1.0f - k) * e1;
         const T even = e - f.dc.lowPass (e);
 
-        const T h = 2.6f * band;
-        const T strong = softClipCurve (1.7f * h) - 1.7f * h;
+        const T h = bandDrive * band;
+        const T strong = softClipCurve (strongDrive * h) - strongDrive * h;
         const T plain = softClipCurve (h) - h;
-        const float m = 0.5f * factors.highShape;
-        const T odd = strong * 0.35f * m + plain * (1.0f - m);
+        const float m = maxStrongShare * factors.highShape;
+        const T odd = strong * strongLevel * m + plain * (1.0f - m);
 
-        return x + amount * (odd * factors.highWeight * 0.03f + even * factors.lowWeight * 0.02f);
+        return x + amount * (odd * factors.highWeight * oddLevel + even * factors.lowWeight * evenLevel);
     }
 
     struct Filters
@@ -109,6 +109,13 @@ private:
         Biquad lowSplit[3], highSplit[3], highLimit[2];
         OnePole dc;
     };
+
+    // How hard each band meets the curve, how the seed's shapes blend the products, and
+    // how loud the products are at Space 100 %.
+    static constexpr float offAmount = 1e-6f;
+    static constexpr float lowDrive = 2.2f, maxSquaredShare = 0.35f;
+    static constexpr float bandDrive = 2.6f, strongDrive = 1.7f, strongLevel = 0.35f, maxStrongShare = 0.5f;
+    static constexpr float oddLevel = 0.03f, evenLevel = 0.02f;
 
     double sampleRate = 48000.0;
     int channels = 2;

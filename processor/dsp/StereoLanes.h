@@ -46,5 +46,8 @@ inline constexpr bool haveStereoLanes = true;
 inline constexpr bool haveStereoLanes = false;
 #endif
 
-inline float clampValue (float x, float lo, float hi) noexcept { return std::clamp (x, lo, hi); }
+inline float clampValue (float x, float lo, float hi) noexcept
+{
+    return std::clamp (x, lo, hi);
+}
 } // namespace corvane

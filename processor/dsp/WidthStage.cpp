@@ -8,12 +8,30 @@ namespace corvane
 {
 namespace
 {
+// The side signal splits at 130 Hz (the lows pass unlifted) and above it into four bands
+// at 550 Hz, 2 kHz and 8 kHz.
+constexpr double sideSplitHz = 130.0;
+constexpr float butterworthDivisor = 1.4142f;
+constexpr double bandSplitHz[] { 550.0, 2000.0, 8000.0 };
+
+// Short- and long-term band powers, and each band's lift attack and release.
+constexpr double fastPowerSeconds = 0.03, slowPowerSeconds = 2.5;
+constexpr double liftAttackSeconds[] { 0.06, 0.03, 0.012, 0.012 };
+constexpr double liftReleaseSeconds[] { 0.15, 0.15, 0.3, 0.15 };
+
+// A band's lift follows how far its short-term level rises above its long-term one plus
+// 3 dB, through a 6 dB soft knee (divisor 2 x knee width), saturating toward 2 dB; at
+// Width 100 % the whole side also rises by 30 %.
+constexpr float liftMarginDb = 3.0f, liftKneeDivisor = 12.0f, maxLiftDb = 2.0f;
+constexpr float sideGainAtFullWidth = 0.3f;
+constexpr float offWidth = 1e-6f;
+constexpr float levelFloor = 1e-20f, silentPower = 1e-12f;
+
 // The smallest power whose level, as the library's log10 gives it, is above -60 dB: the
 // gate then opens on exactly the same samples whichever logarithm the levels use.
 float gateOpeningPower() noexcept
 {
-    auto above = [] (uint32_t bits)
-    {
+    auto above = [] (uint32_t bits) {
         float v;
         std::memcpy (&v, &bits, sizeof v);
         return 10.0f * std::log10 (v) > -60.0f;
@@ -39,35 +57,32 @@ void WidthStage::prepare (double sampleRate) noexcept
 
     for (auto& b : sideLow)
     {
-        b.c = makeLowPassCoefficients (130.0, 1.4142f, sampleRate);
+        b.c = makeLowPassCoefficients (sideSplitHz, butterworthDivisor, sampleRate);
         b.reset();
     }
 
     for (auto& b : sideHigh)
     {
-        b.c = makeHighPassCoefficients (130.0, 1.4142f, sampleRate);
+        b.c = makeHighPassCoefficients (sideSplitHz, butterworthDivisor, sampleRate);
         b.reset();
     }
 
-    static constexpr double splitHz[] { 550.0, 2000.0, 8000.0 };
     for (int i = 0; i < 3; ++i)
     {
-        split[i].setCutoff (splitHz[i], sampleRate);
+        split[i].setCutoff (bandSplitHz[i], sampleRate);
         split[i].reset();
     }
 
-    static constexpr double attack[] { 0.06, 0.03, 0.012, 0.012 };
-    static constexpr double release[] { 0.15, 0.15, 0.3, 0.15 };
     for (int b = 0; b < numBands; ++b)
     {
-        fastPower[b] = slowPower[b] = 1e-12f;
+        fastPower[b] = slowPower[b] = silentPower;
         envelope[b] = 0.0f;
-        attackC[b] = smoothingCoefficient (attack[b], sampleRate);
-        releaseC[b] = smoothingCoefficient (release[b], sampleRate);
+        attackC[b] = smoothingCoefficient (liftAttackSeconds[b], sampleRate);
+        releaseC[b] = smoothingCoefficient (liftReleaseSeconds[b], sampleRate);
     }
 
-    fastC = smoothingCoefficient (0.03, sampleRate);
-    slowC = smoothingCoefficient (2.5, sampleRate);
+    fastC = smoothingCoefficient (fastPowerSeconds, sampleRate);
+    slowC = smoothingCoefficient (slowPowerSeconds, sampleRate);
 }
 
 void WidthStage::process (float* left, float* right, int count, LinearRamp& width) noexcept
@@ -83,8 +98,8 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
 
     __m128 fast = _mm_loadu_ps (fastPower), slow = _mm_loadu_ps (slowPower), env = _mm_loadu_ps (envelope);
     const __m128 attack = _mm_loadu_ps (attackC), release = _mm_loadu_ps (releaseC);
-    const __m128 fc = _mm_set1_ps (fastC), sc = _mm_set1_ps (slowC), tiny = _mm_set1_ps (1e-20f), gate = _mm_set1_ps (gatePower);
-    const __m128 three = _mm_set1_ps (3.0f), half = _mm_set1_ps (0.5f);
+    const __m128 fc = _mm_set1_ps (fastC), sc = _mm_set1_ps (slowC), tiny = _mm_set1_ps (levelFloor), gate = _mm_set1_ps (gatePower);
+    const __m128 three = _mm_set1_ps (liftMarginDb), half = _mm_set1_ps (0.5f);
 
     for (int base = 0; base < count; base += piece)
     {
@@ -120,15 +135,16 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
         for (int i = 0; i < n; ++i)
         {
             __m128 e = _mm_sub_ps (powerToDecibels (fastPlus[i]), _mm_add_ps (powerToDecibels (slowPlus[i]), three));
-            const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_add_ps (e, three), _mm_add_ps (e, three)), _mm_set1_ps (12.0f));
-            e = select (_mm_cmple_ps (e, _mm_set1_ps (-3.0f)), _mm_setzero_ps(), select (_mm_cmplt_ps (e, three), knee, e));
+            const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_add_ps (e, three), _mm_add_ps (e, three)), _mm_set1_ps (liftKneeDivisor));
+            e = select (_mm_cmple_ps (e, _mm_set1_ps (-liftMarginDb)), _mm_setzero_ps(), select (_mm_cmplt_ps (e, three), knee, e));
 
             const __m128 x = _mm_min_ps (_mm_max_ps (_mm_mul_ps (half, e), _mm_set1_ps (-4.97f)), _mm_set1_ps (4.97f));
             const __m128 x2 = _mm_mul_ps (x, x);
             __m128 clip = _mm_div_ps (_mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f))),
                                       _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)));
             clip = _mm_min_ps (_mm_max_ps (clip, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
-            fastPlus[i] = _mm_and_ps (_mm_cmpge_ps (fastPlus[i], gate), _mm_mul_ps (_mm_set1_ps (2.0f), clip));
+            // 2 x softClipCurve (e / 2), lane by lane.
+            fastPlus[i] = _mm_and_ps (_mm_cmpge_ps (fastPlus[i], gate), _mm_mul_ps (_mm_set1_ps (maxLiftDb), clip));
         }
 
         for (int i = 0; i < n; ++i)
@@ -142,12 +158,12 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
         for (int i = 0; i < n; ++i)
         {
             const float w = widths[i];
-            if (w > 1e-6f)
+            if (w > offWidth)
             {
                 float lifted[numBands];
                 _mm_storeu_ps (lifted, _mm_mul_ps (bands[i], decibelsToGain (_mm_mul_ps (_mm_set1_ps (w), slowPlus[i]))));
                 const float side = ((lifted[0] + lifted[1]) + lifted[2]) + lifted[3];
-                const float widened = side * (1.0f + 0.3f * w) + lowSides[i];
+                const float widened = side * (1.0f + sideGainAtFullWidth * w) + lowSides[i];
                 l[i] = mids[i] + widened;
                 r[i] = mids[i] - widened;
             }
@@ -182,23 +198,23 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
             const float sq = band[b] * band[b];
             fastPower[b] += (sq - fastPower[b]) * fastC;
             slowPower[b] += (sq - slowPower[b]) * slowC;
-            const float fast = fastPower[b] + 1e-20f;
+            const float fast = fastPower[b] + levelFloor;
             float wanted = 0.0f;
 
             if (fast >= gatePower)
             {
-                float e = fastmath::powerToDecibels (fast) - (fastmath::powerToDecibels (slowPower[b] + 1e-20f) + 3.0f);
-                e = e <= -3.0f ? 0.0f : (e < 3.0f ? (e + 3.0f) * (e + 3.0f) / 12.0f : e);
-                wanted = 2.0f * softClipCurve (0.5f * e);
+                float e = fastmath::powerToDecibels (fast) - (fastmath::powerToDecibels (slowPower[b] + levelFloor) + liftMarginDb);
+                e = e <= -liftMarginDb ? 0.0f : (e < liftMarginDb ? (e + liftMarginDb) * (e + liftMarginDb) / liftKneeDivisor : e);
+                wanted = maxLiftDb * softClipCurve (0.5f * e);
             }
 
             envelope[b] += (wanted - envelope[b]) * (wanted > envelope[b] ? attackC[b] : releaseC[b]);
             side += band[b] * fastmath::decibelsToGain (w * envelope[b]);
         }
 
-        if (w > 1e-6f)
+        if (w > offWidth)
         {
-            const float widened = side * (1.0f + 0.3f * w) + lowSide;
+            const float widened = side * (1.0f + sideGainAtFullWidth * w) + lowSide;
             left[i] = mid + widened;
             right[i] = mid - widened;
         }

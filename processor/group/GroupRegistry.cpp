@@ -1,5 +1,6 @@
 #include "processor/group/GroupRegistry.h"
 #include "processor/group/LabelText.h"
+#include "processor/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +92,7 @@ int GroupRegistry::registerInstance (InstanceHooks* hooksToUse)
         if (s.inUse.load (relaxed) != 0 || c.retired != 0)
             continue;
 
-        s.mode.store (0, relaxed);
+        s.mode.store (channelRole, relaxed);
         s.bus.store (0, relaxed);
 
         if (orderCounter < std::numeric_limits<int64_t>::max())
@@ -152,7 +153,7 @@ void GroupRegistry::unregisterInstance (int index, InstanceHooks* caller)
     retiredCondition.wait (lock, [&] { return hooks[index] != caller; });
 }
 
-void GroupRegistry::setSlotMode (int index, int newMode)
+void GroupRegistry::setSlotMode (int index, int newRole)
 {
     if (index < 0 || index >= maxSlots)
         return;
@@ -160,7 +161,7 @@ void GroupRegistry::setSlotMode (int index, int newMode)
     {
         std::lock_guard<std::mutex> lock (mutex);
         auto& s = slots[index];
-        const auto stored = newMode == 1 ? 1 : 0;
+        const auto stored = newRole == busRole ? busRole : channelRole;
 
         if (s.inUse.load (relaxed) == 0 || s.mode.load (relaxed) == stored)
             return;
@@ -170,14 +171,14 @@ void GroupRegistry::setSlotMode (int index, int newMode)
         ++controls[index].epoch;
 
         // The Bus is never soloed: its solo leaves with it, as on departure.
-        if (stored == 1)
+        if (stored == busRole)
             applySoloLocked (index, false);
 
         leaveBus (bus, s.mode.load (relaxed));
         s.mode.store (stored, relaxed);
         joinBus (bus, stored);
 
-        if (stored == 0)
+        if (stored == channelRole)
             refreshLane (index, bus);
     }
 
@@ -220,7 +221,7 @@ void GroupRegistry::setSlotBus (int index, int newBus)
         if (soloed)
             busRecords[target].soloCount.fetch_add (1, relaxed);
 
-        if (role == 0)
+        if (role == channelRole)
             refreshLane (index, target);
     }
 
@@ -330,10 +331,10 @@ bool GroupRegistry::isCurrentLocked (const SlotHandle& h) const noexcept
 
     const auto& s = slots[h.index];
     return s.inUse.load (relaxed) != 0
-        && s.generation.load (relaxed) == h.generation
-        && controls[h.index].epoch == h.epoch
-        && s.bus.load (relaxed) == h.bus
-        && s.mode.load (relaxed) == h.mode;
+           && s.generation.load (relaxed) == h.generation
+           && controls[h.index].epoch == h.epoch
+           && s.bus.load (relaxed) == h.bus
+           && s.mode.load (relaxed) == h.mode;
 }
 
 bool GroupRegistry::isHandleCurrent (const SlotHandle& h)
@@ -403,7 +404,7 @@ SlotHandle GroupRegistry::acquireTrimLease (const SlotHandle& h, float& trimDb)
     {
         std::lock_guard<std::mutex> lock (mutex);
 
-        if (! isCurrentLocked (h) || h.mode != 0)
+        if (! isCurrentLocked (h) || h.mode != channelRole)
             return {};
 
         auto& c = controls[h.index];
@@ -439,7 +440,7 @@ bool GroupRegistry::sendTrim (const SlotHandle& h, float dB)
     if (! std::isfinite (dB))
         return false;
 
-    dB = dB < -12.0f ? -12.0f : (dB > 12.0f ? 12.0f : dB);
+    dB = params::trim.clamp (dB);
     InstanceHooks* target = nullptr;
 
     {
@@ -494,13 +495,13 @@ void GroupRegistry::clearLeaseLocked (int index) noexcept
 
 void GroupRegistry::joinBus (int bus, int role) noexcept
 {
-    if (role == 1)
+    if (role == busRole)
         busRecords[clampBus (bus)].busMembers.fetch_add (1);
 }
 
 void GroupRegistry::leaveBus (int bus, int role) noexcept
 {
-    if (role != 1)
+    if (role != busRole)
         return;
 
     auto& record = busRecords[clampBus (bus)];

@@ -14,6 +14,12 @@ inline constexpr int maxGroups = 8;
 inline constexpr int maxLanes = 32;
 inline constexpr int labelBytes = 64;
 
+// An instance's role as `mode` holds it.
+inline constexpr int32_t channelRole = 0;
+inline constexpr int32_t busRole = 1;
+
+// `bus` fields and parameters hold a group index, 0..maxGroups - 1; the group number
+// the user sees is the index + 1.
 inline int clampBus (int bus) noexcept { return bus < 0 ? 0 : (bus > maxGroups - 1 ? maxGroups - 1 : bus); }
 
 // One registered instance. Fields crossing threads without the mutex are relaxed
@@ -22,7 +28,7 @@ struct alignas (64) Slot
 {
     std::atomic<int32_t> inUse { 0 };
     std::atomic<int32_t> generation { 0 };
-    std::atomic<int32_t> mode { 0 };
+    std::atomic<int32_t> mode { channelRole };
     std::atomic<int32_t> bus { 0 };
     std::atomic<int64_t> order { 0 };
     std::atomic<int32_t> lane { 0 };
@@ -77,7 +83,7 @@ struct SlotHandle
     int32_t generation = 0;
     int64_t epoch = 0;
     int32_t bus = -1;
-    int32_t mode = 0;
+    int32_t mode = channelRole;
     uint64_t lease = 0;
 
     bool isEmpty() const noexcept { return index < 0; }
@@ -98,7 +104,7 @@ public:
     Slot& slotAt (int index) noexcept { return (index >= 0 && index < maxSlots) ? slots[index] : slots[maxSlots]; }
     const Slot& slotAt (int index) const noexcept { return (index >= 0 && index < maxSlots) ? slots[index] : slots[maxSlots]; }
 
-    void setSlotMode (int index, int mode);
+    void setSlotMode (int index, int role);
     void setSlotBus (int index, int bus);
     void setSlotSolo (int index, bool on);
     void setSlotLane (int index, int lane);
@@ -144,13 +150,29 @@ public:
     std::mutex& getMutex() noexcept { return mutex; }
     const SlotControl& controlAt (int index) const noexcept { return controls[index]; }
     InstanceHooks* hooksAt (int index) const noexcept { return hooks[index]; }
-    int pickLaneForTesting (int bus, int self, int current) { std::lock_guard<std::mutex> l (mutex); return pickLane (bus, self, current); }
-    void setLeaseCounterForTesting (uint64_t value) { std::lock_guard<std::mutex> l (mutex); leaseCounter = value; }
+
+    // Reaches the lane choice and the lease counter for tests; the program never uses it.
+    struct TestAccess
+    {
+        GroupRegistry& registry;
+
+        int pickLane (int bus, int self, int current) const
+        {
+            std::lock_guard<std::mutex> l (registry.mutex);
+            return registry.pickLane (bus, self, current);
+        }
+
+        void setLeaseCounter (uint64_t value) const
+        {
+            std::lock_guard<std::mutex> l (registry.mutex);
+            registry.leaseCounter = value;
+        }
+    };
 
 private:
     bool isCurrentLocked (const SlotHandle& handle) const noexcept;
-    void joinBus (int bus, int mode) noexcept;
-    void leaveBus (int bus, int mode) noexcept;
+    void joinBus (int bus, int role) noexcept;
+    void leaveBus (int bus, int role) noexcept;
     int pickLane (int bus, int self, int current) const noexcept;
     void refreshLane (int index, int bus) noexcept;
     void endCall (int index);

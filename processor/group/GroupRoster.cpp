@@ -55,9 +55,9 @@ uint32_t rosterColour (uint32_t hostColour, int position) noexcept
     return juce::Colour::fromHSV (hue, saturation, 1.0f, 1.0f).getARGB();
 }
 
-bool snapshotRoster (GroupRegistry& registry, int group, int selfIndex, std::vector<RosterEntry>& roster)
+bool snapshotRoster (GroupRegistry& registry, int groupIndex, int selfIndex, std::vector<RosterEntry>& roster)
 {
-    group = clampBus (group);
+    const auto group = clampBus (groupIndex);
     std::array<Member, maxSlots> members;
     int count = 0;
 
@@ -93,7 +93,7 @@ bool snapshotRoster (GroupRegistry& registry, int group, int selfIndex, std::vec
     {
         const auto& member = members[(size_t) m];
 
-        if (member.handle.mode == 1)
+        if (member.handle.mode == busRole)
             continue;
 
         const auto p = (int) next.size();
@@ -135,8 +135,8 @@ bool snapshotRoster (GroupRegistry& registry, int group, int selfIndex, std::vec
         {
             e.level = previous->level + (raw - previous->level) * (raw > previous->level ? 0.55f : 0.1f);
             changed = changed || ! samePosition || e.name != previous->name || e.hostColour != previous->hostColour
-                   || ! (std::abs (e.trimDb - previous->trimDb) <= 0.004f) || e.mute != previous->mute
-                   || e.solo != previous->solo || e.inactive != previous->inactive || e.isSelf != previous->isSelf;
+                      || ! (std::abs (e.trimDb - previous->trimDb) <= 0.004f) || e.mute != previous->mute
+                      || e.solo != previous->solo || e.inactive != previous->inactive || e.isSelf != previous->isSelf;
         }
         else
         {

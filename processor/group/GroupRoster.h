@@ -33,7 +33,7 @@ inline constexpr int rosterLabelAttempts = 8;
 uint32_t rosterColour (uint32_t hostColour, int position) noexcept;
 
 // Replaces `roster` (the one returned last time, empty at first) with the Channels of
-// group index `group` in their order. `selfIndex` is the caller's slot (-1 when
+// group `groupIndex` (0..7) in their order. `selfIndex` is the caller's slot (-1 when
 // ungrouped). Returns true when anything but the levels changed.
-bool snapshotRoster (GroupRegistry& registry, int group, int selfIndex, std::vector<RosterEntry>& roster);
+bool snapshotRoster (GroupRegistry& registry, int groupIndex, int selfIndex, std::vector<RosterEntry>& roster);
 } // namespace corvane::group

@@ -15,7 +15,10 @@ int wholeUtf8Length (const char* text, int maxBytes) noexcept
     while (bytes[length] != 0)
     {
         const auto lead = bytes[length];
-        const int charBytes = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        const int charBytes = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+                                            : (lead >> 4) == 0xE   ? 3
+                                            : (lead >> 3) == 0x1E  ? 4
+                                                                   : 1;
 
         if (length + charBytes > maxBytes)
             break;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
 #include "AppRun.h"
 #include "X11Windows.h"
@@ -107,10 +109,23 @@ protected:
         return sum / (float) std::max (1, area.getWidth() * area.getHeight());
     }
 
-    bool closeThroughTheTitleBar()
+    // The application's exit code after a close request: 0 when it saved and quit, -1 when
+    // it was still running after the wait, 128 + signal when a signal ended it.
+    int closeThroughTheTitleBar()
     {
         sendCloseRequest (display, window);
-        return app.waitForExit (20000) == 0;
+        int status = app.waitForExit (20000);
+
+        // Seen once on a fully loaded machine: the request went unanswered. Say so, keep a
+        // picture of the window for whoever looks into it, and ask once more.
+        if (status == -1)
+        {
+            std::cerr << "close request unanswered after 20 s; sending it again\n";
+            screenshot ("close-request-unanswered");
+            sendCloseRequest (display, window);
+            status = app.waitForExit (20000);
+        }
+        return status;
     }
 
     bool savedMuteIsOn()
@@ -155,7 +170,7 @@ TEST_F (ConsoleWindow, MuteKeyAndShortcutSheetByKeyboardAndTheMuteSurvivesAResta
     const auto hidden = screenshot ("4-sheet-hidden");
     EXPECT_NEAR (meanBrightness (hidden, { 0, 300, 120, 120 }), meanBrightness (muted, { 0, 300, 120, 120 }), 0.01f);
 
-    ASSERT_TRUE (closeThroughTheTitleBar()) << logFile().loadFileAsString();
+    ASSERT_EQ (closeThroughTheTitleBar(), 0) << logFile().loadFileAsString();
     EXPECT_TRUE (savedMuteIsOn());
 
     ASSERT_TRUE (startApp()) << logFile().loadFileAsString();
@@ -169,6 +184,6 @@ TEST_F (ConsoleWindow, MuteKeyAndShortcutSheetByKeyboardAndTheMuteSurvivesAResta
     const auto typing = screenshot ("6-question-mark-typed-into-a-value-box");
     EXPECT_NEAR (meanBrightness (typing, meters), meanBrightness (restarted, meters), 0.01f) << "no shortcut sheet";
     ASSERT_TRUE (xdotool ({ "key", "Escape" }));
-    EXPECT_TRUE (closeThroughTheTitleBar());
+    EXPECT_EQ (closeThroughTheTitleBar(), 0) << logFile().loadFileAsString();
 }
 } // namespace

@@ -86,7 +86,7 @@ juce::Image grabScreen (Display* display, juce::Rectangle<int> area)
 {
     juce::Image image (juce::Image::RGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), true, juce::SoftwareImageType());
     XImage* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
-                          (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+                           (unsigned) area.getHeight(), AllPlanes, ZPixmap);
 
     if (x == nullptr)
         return image;

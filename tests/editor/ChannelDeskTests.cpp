@@ -174,8 +174,7 @@ TEST_F (ChannelDesk, DoubleClickOnANameRenamesThroughTheRegistryEscapeLeavesIt)
     const auto box = ChannelMeters::nameBox (0);
     const juce::Point<float> inside (box.getCentreX() - static_cast<float> (meters.getX()), box.getCentreY() - static_cast<float> (meters.getY()));
 
-    auto doubleClick = [&] (juce::Point<float> at)
-    {
+    auto doubleClick = [&] (juce::Point<float> at) {
         meters.mouseDoubleClick (editor_test::mouseEvent (meters, at, juce::ModifierKeys::leftButtonModifier));
     };
 

@@ -135,8 +135,7 @@ TEST_F (ConsoleEditor, KnobDragInFlightEndsItsGestureBeforeTheDeskGoes)
 
     bool endedWhileViewLived = false;
     juce::Component::SafePointer<juce::Component> oldView (editor->getView());
-    log.onEvent = [&] (const ParameterLog::Event& e)
-    {
+    log.onEvent = [&] (const ParameterLog::Event& e) {
         if (e.kind == ParameterLog::Event::end)
             endedWhileViewLived = oldView != nullptr;
     };
@@ -204,8 +203,7 @@ TEST_F (ConsoleEditor, BusKeySwitchesABAndQuestionMarkShowsTheSheetEscapeHidesIt
 
 TEST_F (ConsoleEditor, ShortcutRowsOfBothRoles)
 {
-    auto keyRows = [] (const moskin7::ui::ShortcutList& list)
-    {
+    auto keyRows = [] (const moskin7::ui::ShortcutList& list) {
         juce::StringArray rows;
         for (const auto& r : list.rows)
             if (r.section == "Corvane Summing: keys")

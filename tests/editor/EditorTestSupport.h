@@ -33,7 +33,12 @@ public:
 
     struct Event
     {
-        enum Kind { begin, value, end } kind;
+        enum Kind
+        {
+            begin,
+            value,
+            end
+        } kind;
         int index;
         float normalised;
     };

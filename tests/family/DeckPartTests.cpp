@@ -34,10 +34,18 @@ TEST_F (DeckPartTest, LegendColoursFollowLitHighlightAndPress)
     const Face face;
     const detail::DeckPart part (face, "corvanebus", "eqin");
     const auto blend = face.lightGrey.interpolatedWith (face.nearWhite, 0.5f);
-    struct Case { bool lit, highlighted, pressed; juce::Colour expected; };
+    struct Case
+    {
+        bool lit, highlighted, pressed;
+        juce::Colour expected;
+    };
     const Case cases[] = {
-        { false, false, false, face.lightGrey }, { false, true, false, face.nearWhite }, { false, true, true, blend },
-        { true, false, false, face.nearWhite },  { true, true, false, juce::Colours::white }, { true, true, true, blend },
+        { false, false, false, face.lightGrey },
+        { false, true, false, face.nearWhite },
+        { false, true, true, blend },
+        { true, false, false, face.nearWhite },
+        { true, true, false, juce::Colours::white },
+        { true, true, true, blend },
     };
     for (const auto& c : cases)
         EXPECT_EQ (part.legendColour (c.lit, c.highlighted, c.pressed), c.expected)

@@ -14,8 +14,7 @@ struct BusSheet
     BusSheet()
     {
         panel.setVisible (true);
-        auto addKey = [this] (const juce::String& name, const juce::String& region)
-        {
+        auto addKey = [this] (const juce::String& name, const juce::String& region) {
             auto* k = keys.add (new Key (name, face, "corvanebus", region, true));
             panel.addAndMakeVisible (k);
             k->setBounds (k->regionBounds (panel.getLocalBounds()));
@@ -86,8 +85,7 @@ TEST_F (DeckWidgetSheet, KeysAndBaysOnTheirDecksAtScalesOneAndTwo)
         g.drawImageAt (b, 0, y);
         g.drawImageAt (c, b.getWidth(), y);
 
-        auto area = [scale] (int x, int yy, int w, int h)
-        { return juce::Rectangle<int> (x, yy, w, h) * static_cast<int> (scale); };
+        auto area = [scale] (int x, int yy, int w, int h) { return juce::Rectangle<int> (x, yy, w, h) * static_cast<int> (scale); };
         // Lit lights ("eqin", the push bay, both channel keys) outshine unlit ones ("widthin", "s1").
         const double unlit = meanBrightness (b, area (730, 669, 28, 11));
         EXPECT_GT (meanBrightness (b, area (346, 669, 28, 11)), unlit + 20.0) << scale;

@@ -227,8 +227,7 @@ TEST_F (KeyBayTest, KeyColourLightsItsOwnKeyAndBadIndicesAreIgnored)
 
     bay->setKeyColour (1, juce::Colour (0xffff3020));
     const auto red = snapshot (*panel);
-    auto redness = [&] (const juce::Image& im)
-    {
+    auto redness = [&] (const juce::Image& im) {
         double r = 0, b = 0;
         for (int y = light1.getY(); y < light1.getBottom(); ++y)
             for (int x = light1.getX(); x < light1.getRight(); ++x)
@@ -295,7 +294,11 @@ TEST_F (KeyBaySeams, SeamBetweenTwoPixelsGoesToTheActiveKey)
     bay.placeOnDeck ({ 0, 0, 100, 100 });
     ASSERT_EQ (bay.getY(), 0);
 
-    struct Case { int lit; int seam; };
+    struct Case
+    {
+        int lit;
+        int seam;
+    };
     for (const auto& c : { Case { 2, 40 }, Case { 1, 41 }, Case { 0, 40 }, Case { 3, 40 } })
     {
         bay.setLitMask (c.lit);

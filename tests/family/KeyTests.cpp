@@ -59,8 +59,7 @@ TEST_F (KeyTest, RightPressGoesToThePopupOnly)
     key->mouseUp (rightPress (*key));
     EXPECT_FALSE (key->getToggleState());
 
-    key->onPopupClick = [&] (juce::Component& c, const juce::MouseEvent& e)
-    {
+    key->onPopupClick = [&] (juce::Component& c, const juce::MouseEvent& e) {
         ++popups;
         EXPECT_EQ (&c, key.get());
         EXPECT_TRUE (e.mods.isPopupMenu());

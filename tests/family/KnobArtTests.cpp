@@ -124,8 +124,7 @@ TEST_F (KnobArt, OnAPoolThreadMissingMastersAreQueuedNotDecoded)
 
     juce::Image result;
     bool missed = false;
-    std::thread worker ([&]
-    {
+    std::thread worker ([&] {
         result = fresh.renderKnob ("family", 72, 5, rest, 108, false);
         missed = detail::threadArtState().missed;
         detail::threadArtState().missed = false;
@@ -138,7 +137,8 @@ TEST_F (KnobArt, OnAPoolThreadMissingMastersAreQueuedNotDecoded)
     EXPECT_FALSE (Store::TestAccess (fresh).renderCache().contains (knobFrameKey ("family", 72, 108, 5, rest, false)));
 
     // Once the message thread has decoded them the same render succeeds.
-    while (fresh.drain()) {}
+    while (fresh.drain())
+    {}
     std::thread again ([&] { result = fresh.renderKnob ("family", 72, 5, rest, 108, false); });
     again.join();
     EXPECT_TRUE (result.isValid());

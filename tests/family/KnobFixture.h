@@ -37,13 +37,11 @@ private:
                                                             juce::AudioParameterFloatAttributes().withLabel ("%")));
         l.add (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { "freq", 1 }, "Air", juce::NormalisableRange<float> (1000.0f, 22000.0f, 1.0f), 12000.0f,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int)
-            {
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) {
                 return v >= 10000.0f ? juce::String (v / 1000.0f, 1) + " kHz" : juce::String (juce::roundToInt (v)) + " Hz";
             })));
         return l;
     }
-
 };
 
 using toolkit_test::leftButton;

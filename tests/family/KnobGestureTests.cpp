@@ -99,12 +99,11 @@ TEST_F (KnobGestures, EachUserActionIsOneHostGesture)
         { "drag", [] (KnobGestures& t) { t.drag (40.0f); } },
         { "fine drag", [] (KnobGestures& t) { t.drag (40.0f, shiftLeft); } },
         { "wheel run", [] (KnobGestures& t) { t.wheel (0.2f); t.wheel (0.2f); t.wheel (-0.2f); t.quiet(); } },
-        { "arrow keys", [] (KnobGestures& t)
-          {
-              t.slider().keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-              t.slider().keyPressed (juce::KeyPress (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0));
-              t.quiet();
-          } },
+        { "arrow keys", [] (KnobGestures& t) {
+             t.slider().keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+             t.slider().keyPressed (juce::KeyPress (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0));
+             t.quiet();
+         } },
         { "reset click", [] (KnobGestures& t) { t.press ({ 34, 34 }, ctrlLeft); t.release ({ 34, 34 }, ctrlLeft); } },
     };
 

@@ -85,8 +85,7 @@ TEST_F (KnobPaint, FramesAtExactDevicePixelSizes)
         float uiScale, display;
         int pixels;
     };
-    const Case cases[] = { { 1.0f, 1.0f, 90 },  { 1.0f, 1.25f, 112 }, { 1.0f, 1.5f, 135 }, { 1.0f, 2.0f, 180 },
-                           { 1.5f, 1.25f, 169 }, { 0.5f, 1.0f, 45 },   { 2.0f, 1.0f, 180 } };
+    const Case cases[] = { { 1.0f, 1.0f, 90 }, { 1.0f, 1.25f, 112 }, { 1.0f, 1.5f, 135 }, { 1.0f, 2.0f, 180 }, { 1.5f, 1.25f, 169 }, { 0.5f, 1.0f, 45 }, { 2.0f, 1.0f, 180 } };
 
     auto artOnly = knobSpec (60, "MIX");
     artOnly.showLabel = artOnly.showValue = false;
@@ -161,8 +160,7 @@ TEST_F (KnobPaint, DisabledKnobDrawsAtReducedOpacity)
     EXPECT_NEAR (dim.getAlpha(), 0.45 * 255, 2.0);
 
     // The caption too: the brightest caption pixel loses the same share of its alpha.
-    const auto captionRow = [&] (const juce::Image& image)
-    {
+    const auto captionRow = [&] (const juce::Image& image) {
         int best = 0;
         const int y0 = (int) (c.y - 62.0f - 14.0f), y1 = (int) (c.y - 62.0f + 6.0f);
         for (int y = y0; y < y1; ++y)

@@ -18,15 +18,23 @@ struct TextCase
 TEST (ShortcutSheetLookText, FormatShortcut)
 {
     const TextCase cases[] = {
-        { "SHIFT + wheel", "Shift+wheel" },     { "CMD + click", "Ctrl+click" },
+        { "SHIFT + wheel", "Shift+wheel" },
+        { "CMD + click", "Ctrl+click" },
         { "ALT + wheel on a fader", "Alt+wheel on a fader" },
-        { "ENTER / F2", "Enter / F2" },         { "LEFT / RIGHT", "Left / Right" },
-        { "CTRL SHIFT A", "Ctrl+Shift+A" },     { "CMD M", "Ctrl+M" },
-        { "ARROWS", "Arrows" },                 { "Double-click", "Double-click" },
-        { "Drag", "Drag" },                     { "?", "?" },
-        { "  SHIFT   + drag ", "Shift+drag" },  { "F12", "F12" },
-        { "ESC, ENTER", "Esc, Enter" },         { "CTRL ALT SHIFT a", "Ctrl+Alt+Shift a" },
-        { "PAGE UP", "Page Up" },               { "MODE: A", "Mode: a" },
+        { "ENTER / F2", "Enter / F2" },
+        { "LEFT / RIGHT", "Left / Right" },
+        { "CTRL SHIFT A", "Ctrl+Shift+A" },
+        { "CMD M", "Ctrl+M" },
+        { "ARROWS", "Arrows" },
+        { "Double-click", "Double-click" },
+        { "Drag", "Drag" },
+        { "?", "?" },
+        { "  SHIFT   + drag ", "Shift+drag" },
+        { "F12", "F12" },
+        { "ESC, ENTER", "Esc, Enter" },
+        { "CTRL ALT SHIFT a", "Ctrl+Alt+Shift a" },
+        { "PAGE UP", "Page Up" },
+        { "MODE: A", "Mode: a" },
     };
 
     for (const auto& c : cases)

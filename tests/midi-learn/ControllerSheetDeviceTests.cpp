@@ -118,8 +118,7 @@ TEST_F (ControllerSheetTest, SelectDeviceMakesAControllerTreeWhenThereIsNoUsable
     auto& s = openOnPlainHost (busWidth, busHeight);
     auto& state = processor->parameters.state;
 
-    const auto dropController = [&]
-    {
+    const auto dropController = [&] {
         const juce::ScopedLock lock (processor->stateLock);
 
         for (int i = state.getNumChildren(); --i >= 0;)
@@ -127,18 +126,21 @@ TEST_F (ControllerSheetTest, SelectDeviceMakesAControllerTreeWhenThereIsNoUsable
                 state.removeChild (i, nullptr);
     };
 
-    struct Case { const char* what; std::function<void()> prepare; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+    };
     const Case cases[] = {
         { "no child", dropController },
-        { "a child of another version", [&]
-          {
-              dropController();
-              juce::ValueTree bad ("Controller");
-              bad.setProperty ("version", 7, nullptr);
-              bad.appendChild (ostrel::midi::writeControllerTree ({ mapping ("tone", 20) }).getChild (0).createCopy(), nullptr);
-              const juce::ScopedLock lock (processor->stateLock);
-              state.appendChild (bad, nullptr);
-          } },
+        { "a child of another version", [&] {
+             dropController();
+             juce::ValueTree bad ("Controller");
+             bad.setProperty ("version", 7, nullptr);
+             bad.appendChild (ostrel::midi::writeControllerTree ({ mapping ("tone", 20) }).getChild (0).createCopy(), nullptr);
+             const juce::ScopedLock lock (processor->stateLock);
+             state.appendChild (bad, nullptr);
+         } },
     };
 
     for (const auto& c : cases)

@@ -112,7 +112,7 @@ protected:
 
     // A plain component of the given size whose size keeper has the given base.
     CountingSheet& openOnPlainHost (int width, int height, int baseWidth = busWidth,
-                                                    int baseHeight = busHeight)
+                                    int baseHeight = busHeight)
     {
         closeAll();
         plainHost = std::make_unique<juce::Component>();

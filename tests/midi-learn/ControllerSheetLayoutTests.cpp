@@ -76,7 +76,10 @@ TEST_F (ControllerSheetTest, RangeColumnGoesFirstThenTheRowWordsShrink)
 
     // The thresholds at scale 1: the Range column needs 480 pixels of search-field
     // width, 64-pixel words need 388.
-    struct Case { int listWidth, rangeWidth, buttonWidth; };
+    struct Case
+    {
+        int listWidth, rangeWidth, buttonWidth;
+    };
     const Case cases[] = { { 480, 92, 64 }, { 479, 0, 64 }, { 388, 0, 64 }, { 387, 0, 56 }, { 200, 0, 56 } };
 
     for (const auto& c : cases)
@@ -127,8 +130,7 @@ TEST_F (ControllerSheetTest, WordsMeasureTheirShownTextAndTitlesFollowTheCaseFla
     ostrel::midi::ControllerSheetStyle style;
     style.upperCaseTitles = false;
     int asked = 0;
-    style.fontProvider = [&] (ostrel::midi::TextKind, float scale)
-    {
+    style.fontProvider = [&] (ostrel::midi::TextKind, float scale) {
         ++asked;
         return juce::Font (20.0f * scale);
     };

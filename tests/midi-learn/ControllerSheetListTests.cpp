@@ -10,14 +10,16 @@ using ostrel::midi::ControllerSheet;
 using ostrel::midi::Mapping;
 
 const juce::String reservedNote = juce::String::fromUTF8 (
-    "Not a usable CC. 14-bit needs 0\xe2\x80\x93" "31;\n6, 38, 96\xe2\x80\x93" "101 and 120\xe2\x80\x93" "127 are reserved.");
+    "Not a usable CC. 14-bit needs 0\xe2\x80\x93"
+    "31;\n6, 38, 96\xe2\x80\x93"
+    "101 and 120\xe2\x80\x93"
+    "127 are reserved.");
 
 // Holds the processor's state lock on another thread while it lives.
 struct LockHolder
 {
     explicit LockHolder (juce::CriticalSection& lock)
-        : thread ([this, &lock]
-          {
+        : thread ([this, &lock] {
               const juce::ScopedLock held (lock);
               locked = true;
 
@@ -158,18 +160,21 @@ TEST_F (ControllerSheetTest, FilterMatchesNameOrIdTrimmedAndCaselessWithMappedRo
     EXPECT_TRUE (rowFor ("width")->separatorBelow);
     EXPECT_FALSE (rowFor ("comp")->separatorBelow);
 
-    struct Case { const char* search; const char* ids; };
+    struct Case
+    {
+        const char* search;
+        const char* ids;
+    };
     const Case cases[] = {
         { "  eQ ", "eq_air,eq_highmid,eq_low,eq_lowmid,eq_on" },
-        { "busout", "busout" },   // the id alone
-        { "TRIM", "trim" },       // "Output Trim"
+        { "busout", "busout" }, // the id alone
+        { "TRIM", "trim" },     // "Output Trim"
         { " on ", "allsat,eq_on,push_on,space_on,tone,width_on" },
         { "zzz", "" },
     };
 
     // Typing reaches the filter through the field's posted change message.
-    const auto search = [&] (const juce::String& text)
-    {
+    const auto search = [&] (const juce::String& text) {
         s.searchField.setText (text, true);
         pump();
     };
@@ -410,9 +415,12 @@ TEST_F (ControllerSheetTest, ToggleModeKeepsTheStoredRangeAndThePairsAreOneChoic
 
 TEST_F (ControllerSheetTest, FormatPercentDropsATrailingZero)
 {
-    struct Case { float value; const char* text; };
-    const Case cases[] = { { 0.125f, "12.5" }, { 1.0f, "100" }, { 0.0f, "0" }, { 0.5f, "50" },
-                           { 0.3333f, "33.3" }, { 0.0004f, "0" }, { 0.999f, "99.9" } };
+    struct Case
+    {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = { { 0.125f, "12.5" }, { 1.0f, "100" }, { 0.0f, "0" }, { 0.5f, "50" }, { 0.3333f, "33.3" }, { 0.0004f, "0" }, { 0.999f, "99.9" } };
 
     for (const auto& c : cases)
         EXPECT_EQ (ControllerSheet::formatPercent (c.value), c.text) << c.value;

@@ -33,8 +33,8 @@ TEST_F (PresetComboBoxTest, PopupWithoutUserPresets)
     box.setSelectedId (2, juce::dontSendNotification);
     EXPECT_EQ (describe (box.buildPopupMenu()),
                (factoryLines (2)
-                   + std::vector<std::string> { "---", "# User", "10000 No saved presets yet (off)", "---", "10001 Save preset...",
-                                                "> Rename preset [] (off)", "> Delete preset [] (off)", "10002 Show preset folder" }));
+                + std::vector<std::string> { "---", "# User", "10000 No saved presets yet (off)", "---", "10001 Save preset...",
+                                             "> Rename preset [] (off)", "> Delete preset [] (off)", "10002 Show preset folder" }));
     EXPECT_TRUE (manager->userPresets.empty());
 }
 
@@ -46,9 +46,9 @@ TEST_F (PresetComboBoxTest, PopupListsUserPresetsWithTheShownOneTicked)
 
     EXPECT_EQ (describe (box.buildPopupMenu()),
                (factoryLines (0)
-                   + std::vector<std::string> { "---", "# User", "10100 alpha", "10101 Beta (ticked)", "---", "10001 Save preset...",
-                                                "> Rename preset [10500 10501 ]", "> Delete preset [10900 10901 ]",
-                                                "10002 Show preset folder" }));
+                + std::vector<std::string> { "---", "# User", "10100 alpha", "10101 Beta (ticked)", "---", "10001 Save preset...",
+                                             "> Rename preset [10500 10501 ]", "> Delete preset [10900 10901 ]",
+                                             "10002 Show preset folder" }));
     ASSERT_EQ (manager->userPresets.size(), 2u);
     EXPECT_EQ (manager->userPresets[0].name, "alpha");
 }

@@ -267,12 +267,13 @@ TEST (PresetFormat, ReaderAcceptsItsLatitude)
         { "count 0002", sealed (body ("params 0002\np a 00000000\np b bf000000\n")) },
         { "raw TAB in a value", sealed (body ("params 0\n", "extras 1\nx k a\tb\n")) },
         { "value of exactly 512 KiB", sealed (body ("params 0\n", "extras 1\nx k " + std::string (maxExtraValueBytes, 'v') + "\n")) },
-        { "escaped value of 512 KiB", sealed (body ("params 0\n", "extras 1\nx k " + std::string (maxExtraValueBytes / 2, 'v') + [] {
-              std::string s;
-              for (size_t i = 0; i < maxExtraValueBytes / 2; ++i)
-                  s += "\\n";
-              return s;
-          }() + "\n")) },
+        { "escaped value of 512 KiB", sealed (body (
+                                          "params 0\n", "extras 1\nx k " + std::string (maxExtraValueBytes / 2, 'v') + [] {
+                                              std::string s;
+                                              for (size_t i = 0; i < maxExtraValueBytes / 2; ++i)
+                                                  s += "\\n";
+                                              return s;
+                                          }() + "\n")) },
     };
 
     for (const auto& c : cases)
@@ -296,7 +297,7 @@ TEST (PresetFormat, SizeLimitIsExactlyOneMebibyte)
     const auto shell = body ("params 0\n", "extras 2\nx a \nx b \n").size() + 21;
     const auto fill = maxPresetTextBytes - shell;
     const auto text = sealed (body ("params 0\n", "extras 2\nx a " + std::string (maxExtraValueBytes, 'v') + "\nx b "
-                                                       + std::string (fill - maxExtraValueBytes, 'w') + "\n"));
+                                                      + std::string (fill - maxExtraValueBytes, 'w') + "\n"));
     ASSERT_EQ (text.size(), maxPresetTextBytes);
     Preset out;
     EXPECT_EQ (readPresetText (text, productCode, out).code, 0);

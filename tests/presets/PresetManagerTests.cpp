@@ -143,8 +143,7 @@ TEST_F (PresetManagerTest, LoadSendsEverySavableValueOnceWithoutGestures)
     // "push" is missing from the file; the Channel values in it are ignored; "mix" is
     // out of range.
     const auto path = writePreset ("Loaded", "Loaded",
-                                   { { "allsat", 0.25f }, { "mix", 1.5f }, { "width", -0.2f }, { "tone", 0.0f },
-                                     { "mute", 0.0f }, { "bypass", 0.0f }, { "trim", 1.0f }, { "unknown", 0.5f } });
+                                   { { "allsat", 0.25f }, { "mix", 1.5f }, { "width", -0.2f }, { "tone", 0.0f }, { "mute", 0.0f }, { "bypass", 0.0f }, { "trim", 1.0f }, { "unknown", 0.5f } });
     const auto counter = processor->changeCounter.load();
     std::vector<juce::String> shown;
     manager->onUserPresetShown = [&] (const juce::String& name) { shown.push_back (name); };
@@ -160,8 +159,7 @@ TEST_F (PresetManagerTest, LoadSendsEverySavableValueOnceWithoutGestures)
     EXPECT_EQ ((std::vector<float> { value ("tone"), value ("mute"), value ("trim"), value ("comp"), value ("bypass") }), channelBefore);
 
     EXPECT_EQ (host.sent.size(), 15u);
-    const auto sentTo = [&] (const char* id)
-    {
+    const auto sentTo = [&] (const char* id) {
         for (const auto& [index, sent] : host.sent)
             if (index == parameter (id).getParameterIndex())
                 return sent;
@@ -264,15 +262,15 @@ struct OddRange
         const bool uk = upKeeps, dk = downKeeps;
         return std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { "odd", 1 }, "Odd",
-            juce::NormalisableRange<float> (0.0f, 1.0f, [] (float, float, float v) { return v; }, [] (float, float, float v) { return v; },
-                                            [=] (float, float, float v)
-                                            {
-                                                if (v == t)
-                                                    return 0.0f;
-                                                if ((v == u && uk) || (v == d && dk))
-                                                    return t;
-                                                return 0.0f;
-                                            }),
+            juce::NormalisableRange<float> (
+                0.0f, 1.0f, [] (float, float, float v) { return v; }, [] (float, float, float v) { return v; },
+                [=] (float, float, float v) {
+                    if (v == t)
+                        return 0.0f;
+                    if ((v == u && uk) || (v == d && dk))
+                        return t;
+                    return 0.0f;
+                }),
             0.0f);
     }
 };
@@ -363,8 +361,7 @@ TEST_F (PresetManagerTest, RenameRefusals)
 
     // The new file cannot be written: the old one stays.
     auto ops = FileOps::system();
-    ops.open = [] (const char* path, int flags, mode_t mode)
-    {
+    ops.open = [] (const char* path, int flags, mode_t mode) {
         if (std::string (path).find (".tmp-") != std::string::npos)
         {
             errno = EIO;
@@ -474,8 +471,7 @@ TEST (ShownPresetThreads, UserNameChangesNeverTearTheRecord)
 {
     ShownPreset record;
     std::atomic<bool> stop { false };
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         for (int i = 0; i < 20000; ++i)
         {
             record.set (i % 9, "Name " + juce::String (i % 9));

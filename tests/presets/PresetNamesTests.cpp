@@ -46,7 +46,9 @@ TEST (PresetNames, ValidationTable)
         { "RLM", "a\xe2\x80\x8f", 1, control },
         { "LRO", "a\xe2\x80\xad", 1, control },
         { "isolate", "a\xe2\x81\xa6", 1, control },
-        { "BOM", "\xef\xbb\xbf" "a", 1, control },
+        { "BOM", "\xef\xbb\xbf"
+                 "a",
+          1, control },
         { "control before length", repeat ("a", 70) + "\xe2\x80\x8f", 1, control },
         { "65 characters", repeat ("\xc3\xa9", 65), 1, "Preset names can be up to 64 characters." },
         { "three dots", "...", 1, "Please use letters or numbers in the name." },

@@ -320,8 +320,7 @@ TEST_F (StoreTest, LoadSizesAndReadFailures)
         { "file grew past the limit", [] (FileOps& ops) { ops.read = [] (int, void* data, size_t size) -> ssize_t {
               std::memset (data, 'x', size);
               return (ssize_t) size; }; }, 7, "That file is too large to be a preset." },
-        { "vanished after the path test", [] (FileOps& ops) {
-              ops.stat = [calls = 0] (const char* path, struct stat* s) mutable {
+        { "vanished after the path test", [] (FileOps& ops) { ops.stat = [calls = 0] (const char* path, struct stat* s) mutable {
                   if (++calls > 1) { errno = ENOENT; return -1; }
                   return ::stat (path, s); }; }, 5, "The preset file is missing." },
     };

@@ -33,8 +33,7 @@ struct Recorder
     Recorder()
     {
         ops.sleepMs = [this] (int ms) { sleeps.push_back (ms); };
-        ops.rename = [this] (const char* from, const char* to)
-        {
+        ops.rename = [this] (const char* from, const char* to) {
             moves.emplace_back (from, to);
 
             if (failMove && failMove (from, to))
@@ -69,7 +68,8 @@ TEST_F (SafeWriteTest, ReplacesTheTargetAndLeavesNothingBeside)
 
     EXPECT_TRUE (writeFileSafely (target, ""));
     EXPECT_EQ (readBytes (target), "");
-    struct stat s {};
+    struct stat s
+    {};
     ASSERT_EQ (stat (target.c_str(), &s), 0);
     EXPECT_EQ (s.st_size, 0);
 }
@@ -85,8 +85,7 @@ TEST_F (SafeWriteTest, WritesInBoundedPiecesAndFinishesShortWrites)
 {
     std::vector<size_t> asked;
     auto ops = FileOps::system();
-    ops.write = [&] (int fd, const void* data, size_t size)
-    {
+    ops.write = [&] (int fd, const void* data, size_t size) {
         asked.push_back (size);
         // The kernel may take less than asked for.
         return ::write (fd, data, std::min<size_t> (size, 700000));
@@ -122,8 +121,7 @@ TEST_F (SafeWriteTest, BackupRouteAfterSixFailedMoves)
 {
     Recorder r;
     int directFailures = 6;
-    r.failMove = [&] (const std::string& from, const std::string& to)
-    {
+    r.failMove = [&] (const std::string& from, const std::string& to) {
         return contains (from, ".tmp-") && to == target && directFailures-- > 0;
     };
     const ScopedFileOps scoped (r.ops);
@@ -141,19 +139,16 @@ struct FailureRow
 {
     const char* label;
     std::function<void (FileOps&, const std::string& target)> inject;
-    bool targetKept;     // false: the target is missing
+    bool targetKept;      // false: the target is missing
     const char* leftOver; // the one sibling expected, by name part; nullptr for none
 };
 
 // Every row of the failure table, each through one injected call.
 TEST_F (SafeWriteTest, FailureTable)
 {
-    const auto failOpenOf = [] (const char* part)
-    {
-        return [part] (FileOps& ops, const std::string&)
-        {
-            ops.open = [part] (const char* path, int flags, mode_t mode)
-            {
+    const auto failOpenOf = [] (const char* part) {
+        return [part] (FileOps& ops, const std::string&) {
+            ops.open = [part] (const char* path, int flags, mode_t mode) {
                 if (contains (path, part))
                 {
                     errno = EACCES;
@@ -165,12 +160,9 @@ TEST_F (SafeWriteTest, FailureTable)
         };
     };
 
-    const auto failMoves = [] (std::function<bool (const std::string&, const std::string&, const std::string&)> rule)
-    {
-        return [rule] (FileOps& ops, const std::string& target)
-        {
-            ops.rename = [rule, target] (const char* from, const char* to)
-            {
+    const auto failMoves = [] (std::function<bool (const std::string&, const std::string&, const std::string&)> rule) {
+        return [rule] (FileOps& ops, const std::string& target) {
+            ops.rename = [rule, target] (const char* from, const char* to) {
                 if (rule (from, to, target))
                 {
                     errno = EBUSY;
@@ -182,8 +174,7 @@ TEST_F (SafeWriteTest, FailureTable)
         };
     };
 
-    const auto everyDirectMove = [] (const std::string& from, const std::string& to, const std::string& target)
-    {
+    const auto everyDirectMove = [] (const std::string& from, const std::string& to, const std::string& target) {
         return contains (from, ".tmp-") && to == target;
     };
 
@@ -199,8 +190,7 @@ TEST_F (SafeWriteTest, FailureTable)
         { "six moves fail, the placeholder's close fails", [failMoves, everyDirectMove] (FileOps& ops, const std::string& t) {
               failMoves (everyDirectMove) (ops, t);
               ops.close = [calls = 0] (int fd) mutable { ::close (fd); return ++calls == 2 ? -1 : 0; }; }, true, nullptr },
-        { "six moves fail, target cannot step aside", failMoves ([] (const std::string& from, const std::string& to, const std::string& target) {
-              return (contains (from, ".tmp-") && to == target) || (from == target && contains (to, ".bak-")); }), true, nullptr },
+        { "six moves fail, target cannot step aside", failMoves ([] (const std::string& from, const std::string& to, const std::string& target) { return (contains (from, ".tmp-") && to == target) || (from == target && contains (to, ".bak-")); }), true, nullptr },
         { "temporary cannot replace the target, restored", failMoves (everyDirectMove), true, nullptr },
         { "restore fails too", [failMoves, everyDirectMove] (FileOps& ops, const std::string& t) {
               failMoves (everyDirectMove) (ops, t);
@@ -271,7 +261,9 @@ TEST_F (SafeWriteTest, SiblingNamesPassOverLeftoversAndPlantedLinks)
 
     // A closed sibling that was not given up is deleted with its record.
     const auto path = next.path;
-    { auto moved = std::move (next); }
+    {
+        auto moved = std::move (next);
+    }
     EXPECT_FALSE (juce::File (path).exists());
 }
 
@@ -298,8 +290,7 @@ TEST (SafeWriteThreads, EightSavesOfOneTargetAllLand)
     std::vector<std::thread> threads;
 
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back ([&, i]
-        {
+        threads.emplace_back ([&, i] {
             for (int round = 0; round < 10; ++round)
                 if (! writeFileSafely (target, inputs[(size_t) i]))
                     ++failures[(size_t) i];

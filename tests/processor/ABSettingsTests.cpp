@@ -132,8 +132,7 @@ TEST_F (ABSettingsTest, MappingsFollowTheLiveSide)
 TEST_F (ABSettingsTest, IncomingSideDropsEveryStaleMapping)
 {
     // An other side restored with two mapping children of its own.
-    auto state = editedState (p, [] (juce::ValueTree& root)
-    {
+    auto state = editedState (p, [] (juce::ValueTree& root) {
         juce::ValueTree other ("AB_OTHER");
         auto side = root.getChildWithName ("PARAMETERS").createCopy();
         side.appendChild (mappingTree (8), nullptr);

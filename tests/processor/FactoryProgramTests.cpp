@@ -38,11 +38,31 @@ protected:
     // Channel controls and bypass away from their defaults, Bus controls scrambled.
     void scramble()
     {
-        const struct { const char* id; float value; } values[] = {
-            { "tone", 33 }, { "mute", 1 }, { "trim", -4.5f }, { "comp", 20 }, { "bypass", 1 },
-            { "allsat", 7 }, { "mix", 12 }, { "eq_low", -5 }, { "eq_lowmid", 4 }, { "eq_highmid", -3 }, { "eq_air", 5 },
-            { "push", 88 }, { "width", 77 }, { "space", 66 }, { "busout", -9 },
-            { "eq_on", 0 }, { "push_on", 0 }, { "space_on", 0 }, { "width_on", 0 }, { "flood", 1 },
+        const struct
+        {
+            const char* id;
+            float value;
+        } values[] = {
+            { "tone", 33 },
+            { "mute", 1 },
+            { "trim", -4.5f },
+            { "comp", 20 },
+            { "bypass", 1 },
+            { "allsat", 7 },
+            { "mix", 12 },
+            { "eq_low", -5 },
+            { "eq_lowmid", 4 },
+            { "eq_highmid", -3 },
+            { "eq_air", 5 },
+            { "push", 88 },
+            { "width", 77 },
+            { "space", 66 },
+            { "busout", -9 },
+            { "eq_on", 0 },
+            { "push_on", 0 },
+            { "space_on", 0 },
+            { "width_on", 0 },
+            { "flood", 1 },
         };
 
         for (const auto& v : values)
@@ -71,12 +91,31 @@ TEST_F (FactoryProgramTest, EveryProgramSetsOnlyTheBusControls)
 
         p.setCurrentProgram (index);
 
-        const struct { const char* id; float value; } expected[] = {
-            { "allsat", row.allsat }, { "mix", row.mix }, { "eq_low", row.eqLow }, { "eq_lowmid", row.eqLowMid },
-            { "eq_highmid", row.eqHighMid }, { "eq_air", row.eqAir }, { "push", row.push }, { "width", row.width },
-            { "space", row.space }, { "busout", row.busout },
-            { "eq_on", 1 }, { "push_on", 1 }, { "space_on", 1 }, { "width_on", 1 }, { "flood", 0 },
-            { "tone", 33 }, { "mute", 1 }, { "trim", -4.5f }, { "comp", 20 }, { "bypass", 1 },
+        const struct
+        {
+            const char* id;
+            float value;
+        } expected[] = {
+            { "allsat", row.allsat },
+            { "mix", row.mix },
+            { "eq_low", row.eqLow },
+            { "eq_lowmid", row.eqLowMid },
+            { "eq_highmid", row.eqHighMid },
+            { "eq_air", row.eqAir },
+            { "push", row.push },
+            { "width", row.width },
+            { "space", row.space },
+            { "busout", row.busout },
+            { "eq_on", 1 },
+            { "push_on", 1 },
+            { "space_on", 1 },
+            { "width_on", 1 },
+            { "flood", 0 },
+            { "tone", 33 },
+            { "mute", 1 },
+            { "trim", -4.5f },
+            { "comp", 20 },
+            { "bypass", 1 },
         };
 
         for (const auto& e : expected)

@@ -1,7 +1,11 @@
 #include "processor/ParameterIds.h"
+#include "processor/Parameters.h"
 #include "support/ProcessorFactory.h"
+#include "ui-toolkit/ParameterProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace
 {
@@ -153,4 +157,85 @@ TEST (ParameterIdTest, IdBuildersClampTheirIndex)
     const std::pair<int, const char*> sections[] = { { -5, "eq_on" }, { 1, "push_on" }, { 2, "space_on" }, { 3, "width_on" }, { 4, "width_on" } };
     for (auto [i, id] : sections)
         EXPECT_EQ (corvane::sectionToggleId (i), id) << i;
+}
+
+namespace
+{
+// Owns a parameter tree of any layout, as the processor owns its own.
+using TreeHost = toolkit_test::ParameterOnlyProcessor;
+
+// The table's layout with the row `replaced` left out, or replaced by `substitute`.
+juce::AudioProcessorValueTreeState::ParameterLayout layoutWithout (const char* replaced,
+                                                                   std::unique_ptr<juce::RangedAudioParameter> substitute = {})
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto* facts : corvane::params::hostOrder)
+    {
+        if (juce::String (facts->id) == replaced)
+        {
+            if (substitute != nullptr)
+                layout.add (std::move (substitute));
+            continue;
+        }
+
+        const juce::ParameterID id { facts->id, 1 };
+        if (facts->kind == corvane::params::Kind::toggle)
+            layout.add (std::make_unique<ostrel::BoolParam> (id, facts->name, facts->defaultOn()));
+        else
+            layout.add (std::make_unique<juce::AudioParameterFloat> (id, facts->name, juce::NormalisableRange<float> (facts->low, facts->high, facts->step),
+                                                                     facts->defaultValue));
+    }
+
+    return layout;
+}
+
+std::string bindingError (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+{
+    TreeHost host;
+    juce::AudioProcessorValueTreeState tree (host, nullptr, "PARAMETERS", std::move (layout));
+    try
+    {
+        corvane::ProcessorParameters params (tree);
+    }
+    catch (const std::logic_error& e)
+    {
+        return e.what();
+    }
+    return {};
+}
+} // namespace
+
+TEST (ProcessorParametersTest, AMissingIdOrAWrongKindFailsAtConstruction)
+{
+    EXPECT_EQ (bindingError (layoutWithout ("")), "");
+    EXPECT_NE (bindingError (layoutWithout ("trim")).find ("\"trim\" is missing"), std::string::npos);
+    EXPECT_NE (bindingError (layoutWithout ("bypass")).find ("\"bypass\" is missing"), std::string::npos);
+    EXPECT_NE (bindingError (layoutWithout ("mute", std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mute", 1 }, "Mute", false)))
+                   .find ("\"mute\" is not an on/off parameter"),
+               std::string::npos);
+}
+
+TEST_F (ParameterTest, HandlesAreTheHostsParametersInOrderAndReadTheirLiveValues)
+{
+    const auto& params = processor->params;
+    const auto& hostParams = processor->getParameters();
+    ASSERT_EQ ((size_t) hostParams.size(), params.all().size());
+
+    for (size_t i = 0; i < params.all().size(); ++i)
+    {
+        EXPECT_EQ (&params.all()[i]->parameter(), hostParams[(int) i]) << i;
+        EXPECT_EQ (params.all()[i]->facts.id, table[i].id) << i;
+    }
+
+    params.trim.setValueNotifyingHost (-3.46f);
+    EXPECT_FLOAT_EQ (params.trim.get(), -3.5f);
+    EXPECT_FLOAT_EQ (param ("trim").convertFrom0to1 (param ("trim").getValue()), -3.5f);
+
+    params.trim.setValueNotifyingHost (40.0f);
+    EXPECT_FLOAT_EQ (params.trim.get(), 12.0f);
+
+    param ("flood").setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (params.flood.isOn());
+    EXPECT_EQ (&params.bypass.switchParameter(), processor->getBypassParameter());
 }

@@ -44,7 +44,11 @@ TEST (ProcessorObjectTest, FixedAnswers)
 TEST (ProcessorObjectTest, BusLayoutCheck)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool ok; };
+    struct Case
+    {
+        Set in, out;
+        bool ok;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },

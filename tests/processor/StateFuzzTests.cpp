@@ -9,9 +9,37 @@ namespace
 {
 // Pieces that steer mutations towards the parser's and the restore's edges.
 const char* const tokens[] = {
-    "nan", "inf", "-inf", "1e300", "-2147483648", "99999999999999999999", "-", "0x", "&amp;", "&#0;", "&#xD800;",
-    "&bogus;", "<", ">", "\"", "'", "/>", "</PARAMETERS>", "<AB_OTHER usingB=\"1\">", "<PARAMETERS>", "<Controller/>",
-    "<!DOCTYPE x>", "<!--", "]]>", "\xc3", "\xe2\x82", "\xff", "\xf0\x9f\x8e\xb9", "bus", "channel", "PARAM",
+    "nan",
+    "inf",
+    "-inf",
+    "1e300",
+    "-2147483648",
+    "99999999999999999999",
+    "-",
+    "0x",
+    "&amp;",
+    "&#0;",
+    "&#xD800;",
+    "&bogus;",
+    "<",
+    ">",
+    "\"",
+    "'",
+    "/>",
+    "</PARAMETERS>",
+    "<AB_OTHER usingB=\"1\">",
+    "<PARAMETERS>",
+    "<Controller/>",
+    "<!DOCTYPE x>",
+    "<!--",
+    "]]>",
+    "\xc3",
+    "\xe2\x82",
+    "\xff",
+    "\xf0\x9f\x8e\xb9",
+    "bus",
+    "channel",
+    "PARAM",
 };
 
 void mutate (juce::MemoryBlock& bytes, std::mt19937& rng)
@@ -21,8 +49,14 @@ void mutate (juce::MemoryBlock& bytes, std::mt19937& rng)
 
     switch (rng() % 8)
     {
-        case 0: if (bytes.getSize() > 0) data[pick (bytes.getSize())] ^= (uint8_t) (1u << (rng() % 8)); break;
-        case 1: if (bytes.getSize() > 0) data[pick (bytes.getSize())] = (uint8_t) rng(); break;
+        case 0:
+            if (bytes.getSize() > 0)
+                data[pick (bytes.getSize())] ^= (uint8_t) (1u << (rng() % 8));
+            break;
+        case 1:
+            if (bytes.getSize() > 0)
+                data[pick (bytes.getSize())] = (uint8_t) rng();
+            break;
         case 2: bytes.setSize (pick (bytes.getSize() + 1)); break;
         case 3:
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ProcessorFactory.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +79,7 @@ inline float valueOf (CorvaneSummingAudioProcessor& p, const char* id)
 
 inline void setValue (CorvaneSummingAudioProcessor& p, const char* id, float realValue)
 {
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+    setNormalisedFrom (*p.parameters.getParameter (id), realValue);
 }
 
 // Everything a restore may change, in one comparable text: the captured state, the

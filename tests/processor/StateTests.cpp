@@ -121,9 +121,20 @@ TEST (StateFormatTest, SeedDigitsAndLeadingNumbers)
     EXPECT_EQ (hexDigitsValue ("ab-cd"), 0xABCDu);
     EXPECT_EQ (hexDigitsValue ("123456789abcdef0ff"), 0x3456789ABCDEF0FFull);
 
-    const struct { const char* text; int64_t value; } numbers[] = {
-        { "12", 12 }, { "  -7x", -7 }, { "3.9", 3 }, { "abc", 0 }, { "", 0 }, { "+5", 0 },
-        { "-2147483648", -2147483648ll }, { "99999999999999999999999", INT64_MAX }, { "-99999999999999999999999", INT64_MIN },
+    const struct
+    {
+        const char* text;
+        int64_t value;
+    } numbers[] = {
+        { "12", 12 },
+        { "  -7x", -7 },
+        { "3.9", 3 },
+        { "abc", 0 },
+        { "", 0 },
+        { "+5", 0 },
+        { "-2147483648", -2147483648ll },
+        { "99999999999999999999999", INT64_MAX },
+        { "-99999999999999999999999", INT64_MIN },
     };
 
     for (const auto& n : numbers)
@@ -202,7 +213,11 @@ TEST_F (StateTest, UnreadableInputChangesNothing)
     const auto text = envelopeText (good);
     const auto rootEnd = text.indexOf ("<PARAMETERS");
 
-    struct Case { const char* what; juce::MemoryBlock bytes; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
     std::vector<Case> cases;
     auto withByte = [&] (size_t at, uint8_t value) { auto b = good; static_cast<uint8_t*> (b.getData())[at] = value; return b; };
 
@@ -232,8 +247,10 @@ TEST_F (StateTest, UnreadableInputChangesNothing)
     cases.push_back ({ "entity declarations", envelope (bomb) });
 
     juce::String deep = "<CorvaneSummingState mode=\"bus\">";
-    for (int i = 0; i < 5000; ++i) deep << "<x>";
-    for (int i = 0; i < 5000; ++i) deep << "</x>";
+    for (int i = 0; i < 5000; ++i)
+        deep << "<x>";
+    for (int i = 0; i < 5000; ++i)
+        deep << "</x>";
     cases.push_back ({ "deep nesting", envelope (deep + "</CorvaneSummingState>") });
 
     for (const auto& c : cases)
@@ -272,8 +289,7 @@ TEST_F (StateTest, NonFiniteValuesFallBackToDefaults)
 {
     setValue (first, "comp", 30.0f);
     first.snapshotState();
-    const auto state = editedState (first, [] (juce::ValueTree& root)
-    {
+    const auto state = editedState (first, [] (juce::ValueTree& root) {
         auto live = root.getChildWithName ("PARAMETERS");
         param (live, "tone").setProperty ("value", "nan", nullptr);
         param (live, "trim").setProperty ("value", "inf", nullptr);
@@ -309,12 +325,15 @@ TEST_F (StateTest, OtherSideCountsOnlyAsAParameterTree)
 {
     makeDistinctive();
 
-    const struct { const char* what; std::function<void (juce::ValueTree&)> edit; } cases[] = {
-        { "foreign first child", [] (juce::ValueTree& root)
-          {
-              auto other = root.getChildWithName ("AB_OTHER");
-              other.addChild (juce::ValueTree ("Foreign"), 0, nullptr);
-          } },
+    const struct
+    {
+        const char* what;
+        std::function<void (juce::ValueTree&)> edit;
+    } cases[] = {
+        { "foreign first child", [] (juce::ValueTree& root) {
+             auto other = root.getChildWithName ("AB_OTHER");
+             other.addChild (juce::ValueTree ("Foreign"), 0, nullptr);
+         } },
         { "no child", [] (juce::ValueTree& root) { root.getChildWithName ("AB_OTHER").removeAllChildren (nullptr); } },
         { "no AB_OTHER", [] (juce::ValueTree& root) { root.removeChild (root.getChildWithName ("AB_OTHER"), nullptr); } },
     };
@@ -361,8 +380,7 @@ TEST_F (StateTest, RestoredValuesAreReadAndClampedAsDocumented)
         { "preset 12", set ("qmexShownPreset", "12"), [] (auto& p) { EXPECT_EQ (p.getShownPreset().factoryIndex, 12); } },
         { "user preset", set ("qmexShownUserPreset", "Wide"), [] (auto& p) { EXPECT_EQ (p.getShownPreset().userPresetName, "Wide"); } },
         { "long label", set ("label", "0123456789012345678901234567890123456789012345678901234567890123456789"),
-          [] (auto& p)
-          {
+          [] (auto& p) {
               EXPECT_EQ (p.getLabel().length(), 70);
               char label[corvane::group::labelBytes];
               p.ownSlot().readLabel (label, 8);

@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>

@@ -192,7 +192,8 @@ struct ScreenCase
 
 void PrintTo (const ScreenCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
 
-class EditorOnScreen : public ::testing::TestWithParam<ScreenCase> {};
+class EditorOnScreen : public ::testing::TestWithParam<ScreenCase>
+{};
 
 TEST_P (EditorOnScreen, RunsTheWindowScenarios)
 {

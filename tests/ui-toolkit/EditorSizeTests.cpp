@@ -214,7 +214,12 @@ TEST_F (EditorSizeFixture, ChosenSizeWithoutHostIsSavedAtOnce)
 // A host window around the editor: follows, adjusts or ignores the editor's resizes.
 struct HostWindow : juce::Component
 {
-    enum class Reply { follow, adjust, ignore } reply = Reply::ignore;
+    enum class Reply
+    {
+        follow,
+        adjust,
+        ignore
+    } reply = Reply::ignore;
 
     void childBoundsChanged (juce::Component* child) override
     {

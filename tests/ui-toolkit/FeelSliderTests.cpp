@@ -69,7 +69,10 @@ struct Control
 class FeelSliderTest : public ::testing::Test
 {
 protected:
-    FeelSliderTest() { control->slider.clock = [this] { return nowMs; }; }
+    FeelSliderTest()
+    {
+        control->slider.clock = [this] { return nowMs; };
+    }
 
     FeelSlider& slider() { return control->slider; }
 
@@ -321,7 +324,14 @@ TEST_F (FeelSliderTest, LearnActionDoesNothingOnceTheEditorIsGone)
 // no open host gesture behind.
 TEST (FeelSliderDeletion, CallbacksThatDeleteTheControlMidGesture)
 {
-    enum class Where { adjustStart, allowAdjust, dragStart, valueChange, dragEnd };
+    enum class Where
+    {
+        adjustStart,
+        allowAdjust,
+        dragStart,
+        valueChange,
+        dragEnd
+    };
 
     struct Deleter : juce::Slider::Listener
     {
@@ -333,9 +343,21 @@ TEST (FeelSliderDeletion, CallbacksThatDeleteTheControlMidGesture)
                 c->slider.removeListener (this);
             owner->reset();
         }
-        void sliderValueChanged (juce::Slider*) override { if (where == Where::valueChange) kill(); }
-        void sliderDragStarted (juce::Slider*) override { if (where == Where::dragStart) kill(); }
-        void sliderDragEnded (juce::Slider*) override { if (where == Where::dragEnd) kill(); }
+        void sliderValueChanged (juce::Slider*) override
+        {
+            if (where == Where::valueChange)
+                kill();
+        }
+        void sliderDragStarted (juce::Slider*) override
+        {
+            if (where == Where::dragStart)
+                kill();
+        }
+        void sliderDragEnded (juce::Slider*) override
+        {
+            if (where == Where::dragEnd)
+                kill();
+        }
     };
 
     for (auto where : { Where::adjustStart, Where::allowAdjust, Where::dragStart, Where::valueChange, Where::dragEnd })

@@ -129,8 +129,7 @@ TEST_F (CoalescerTest, EndRequestedInsideTheValueCallIsSentAfterItReturns)
     bool inValueCall = false;
     bool endFromInside = false;
 
-    probe.onEvent = [&] (const Event& e)
-    {
+    probe.onEvent = [&] (const Event& e) {
         if (e.kind == Event::value)
         {
             inValueCall = true;
@@ -152,8 +151,7 @@ TEST_F (CoalescerTest, EndRequestedInsideTheValueCallIsSentAfterItReturns)
 
 TEST_F (CoalescerTest, OwnerDestroyedInsideACallLeavesNoGestureOpen)
 {
-    probe.onEvent = [&] (const Event& e)
-    {
+    probe.onEvent = [&] (const Event& e) {
         if (e.kind == Event::begin)
             coalescer.reset();
     };

@@ -29,8 +29,7 @@ public:
         look.setAccentColour (pair.accent, pair.light);
         setLookAndFeel (&look);
 
-        auto add = [this] (auto* c, juce::Rectangle<int> bounds) -> decltype (c)
-        {
+        auto add = [this] (auto* c, juce::Rectangle<int> bounds) -> decltype (c) {
             owned.emplace_back (c);
             c->setBounds (bounds);
             addAndMakeVisible (c);
@@ -207,7 +206,7 @@ TEST (GlowThumbs, TwentyFifthDiameterReplacesTheLeastRecentlyUsed)
         look.getThumbImage (d, 1.0f);
     EXPECT_EQ (look.getThumbDrawCount(), 24u);
 
-    look.getThumbImage (10, 1.0f);   // now 11 is the least recently used
+    look.getThumbImage (10, 1.0f); // now 11 is the least recently used
     EXPECT_EQ (look.getThumbDrawCount(), 24u);
     look.getThumbImage (40, 1.0f);
     EXPECT_EQ (look.getThumbDrawCount(), 25u);

@@ -43,7 +43,12 @@ public:
 
     struct Event
     {
-        enum Kind { begin, value, end } kind;
+        enum Kind
+        {
+            begin,
+            value,
+            end
+        } kind;
         int index;
         float normalised;
     };

@@ -15,14 +15,23 @@ using Event = ProbeProcessor::Event;
 
 TEST (ParseValueText, AcceptsClassicNumbersWithTheirUnitOnly)
 {
-    struct Case { const char* text; const char* unit; std::optional<float> expected; };
+    struct Case
+    {
+        const char* text;
+        const char* unit;
+        std::optional<float> expected;
+    };
     const Case cases[] = {
         { "1e3", "", 1000.0f },
         { "  -6.0 DB  ", "dB", -6.0f },
         { "12 dB", "db", 12.0f },
         { "12dB", "dB", 12.0f },
-        { "\xe2\x88\x92" "6.5", "", -6.5f },        // U+2212 minus sign
-        { "\xe2\x88\x92" "3 dB", "dB", -3.0f },
+        { "\xe2\x88\x92"
+          "6.5",
+          "", -6.5f }, // U+2212 minus sign
+        { "\xe2\x88\x92"
+          "3 dB",
+          "dB", -3.0f },
         { "+3", "", 3.0f },
         { "0x1p4", "", 16.0f },
         { ".5", "", 0.5f },
@@ -130,7 +139,8 @@ TEST_F (ValueEntryTest, UnchangedOrEqualTextClosesWithoutAGesture)
 TEST_F (ValueEntryTest, ValidTextIsOneCompleteGesture)
 {
     box.beginEditing();
-    type (juce::String::fromUTF8 ("\xe2\x88\x92" "7.5 dB"));
+    type (juce::String::fromUTF8 ("\xe2\x88\x92"
+                                  "7.5 dB"));
     press (juce::KeyPress::returnKey);
 
     EXPECT_FALSE (box.isEditing());
@@ -222,7 +232,7 @@ TEST_F (ValueEntryTest, WheelAndArrowStepsAreOneCoalescedGesture)
     EXPECT_EQ (starts, 4);
     EXPECT_EQ (probe.count (Event::begin), 1);
     EXPECT_EQ (probe.count (Event::value), 4);
-    EXPECT_NEAR (probe.gain->get(), 6.72f, 1e-3f);   // three 5 % steps up, one 1 % step down
+    EXPECT_NEAR (probe.gain->get(), 6.72f, 1e-3f); // three 5 % steps up, one 1 % step down
 
     runTimer (300);
     EXPECT_EQ (probe.count (Event::end), 0);

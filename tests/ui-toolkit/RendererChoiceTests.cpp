@@ -72,7 +72,8 @@ const juce::StringArray windowsLike { "Software Renderer", "Direct2D" };
 const juce::StringArray macLike { "Software Renderer", "CoreGraphics Renderer" };
 const juce::StringArray linuxLike { "Software Renderer" };
 
-class RendererChoiceCases : public ::testing::TestWithParam<RendererCase> {};
+class RendererChoiceCases : public ::testing::TestWithParam<RendererCase>
+{};
 
 TEST_P (RendererChoiceCases, ChoosesFromTheEnvironment)
 {

@@ -200,10 +200,19 @@ TEST_F (SettingsFileTest, TypedReadsFollowTheLeadingInteger)
                R"(<VALUE name="text" val="abc"/><VALUE name="tooltipsOffHintShown" val="3"/></PROPERTIES>)");
     auto settings = getSharedSettingsFile();
 
-    struct Case { const char* key; bool asBool; int asInt; };
+    struct Case
+    {
+        const char* key;
+        bool asBool;
+        int asInt;
+    };
     const Case cases[] = {
-        { "zero", false, 0 },     { "two", true, 2 },      { "word", false, 0 },
-        { "padded", true, -12 },  { "huge", true, 2147483647 }, { "text", false, 0 },
+        { "zero", false, 0 },
+        { "two", true, 2 },
+        { "word", false, 0 },
+        { "padded", true, -12 },
+        { "huge", true, 2147483647 },
+        { "text", false, 0 },
         { "missing", true, 77 },
     };
 
@@ -261,8 +270,7 @@ TEST_F (SettingsFileTest, GuardedKeysAreRefusedOffTheMessageThread)
     auto settings = getSharedSettingsFile();
     bool editorWrite = true, controllerWrite = true, plainWrite = false, reloaded = true;
 
-    std::thread worker ([&]
-    {
+    std::thread worker ([&] {
         juce::NamedValueSet values;
         values.set ("editor.CorvaneSumming.channel.width", 600);
         values.set ("editor.CorvaneSumming.channel.height", 480);
@@ -294,7 +302,8 @@ TEST_F (SettingsFileTest, FailedSaveRestoresThePreviousValuesInMemory)
     const auto savedText = readText (settingsPath());
 
     // A file size limit makes the save itself fail, even for a privileged user.
-    struct rlimit previous {};
+    struct rlimit previous
+    {};
     ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
     auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
     struct rlimit tiny = previous;

@@ -78,9 +78,13 @@ TEST (Stepping, StepValueWalksEachKindOfGrid)
 
 TEST (Stepping, NextGridIndex)
 {
-    struct Case { double x; int direction; double expected; };
-    const Case cases[] = { { 2.0, 1, 3.0 }, { 2.0, -1, 1.0 }, { 2.0009, 1, 3.0 }, { 2.4, 1, 3.0 },
-                           { 2.4, -1, 2.0 }, { -1.5, 1, -1.0 }, { -1.5, -1, -2.0 } };
+    struct Case
+    {
+        double x;
+        int direction;
+        double expected;
+    };
+    const Case cases[] = { { 2.0, 1, 3.0 }, { 2.0, -1, 1.0 }, { 2.0009, 1, 3.0 }, { 2.4, 1, 3.0 }, { 2.4, -1, 2.0 }, { -1.5, 1, -1.0 }, { -1.5, -1, -2.0 } };
 
     for (auto& c : cases)
         EXPECT_DOUBLE_EQ (nextGridIndex (c.x, c.direction), c.expected) << c.x << " " << c.direction;
@@ -98,7 +102,13 @@ TEST (Stepping, SnapValueAppliesGridToleranceAndDetent)
     StepSpec detentWithoutSnap = detent;
     detentWithoutSnap.snapStep = 0.0;
 
-    struct Case { const char* what; const StepSpec& s; double x; double expected; };
+    struct Case
+    {
+        const char* what;
+        const StepSpec& s;
+        double x;
+        double expected;
+    };
     const Case cases[] = {
         { "within tolerance", grid, 2.1, 2.0 },
         { "outside tolerance", grid, 2.2, 2.2 },
@@ -137,7 +147,12 @@ TEST (Stepping, WheelNotchesAndSmoothTravel)
 {
     using toolkit_test::notch;
 
-    struct Case { const char* what; juce::MouseWheelDetails d; int expected; };
+    struct Case
+    {
+        const char* what;
+        juce::MouseWheelDetails d;
+        int expected;
+    };
     auto reversed = notch (0.5f);
     reversed.isReversed = true;
 

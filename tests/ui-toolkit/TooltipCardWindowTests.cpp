@@ -31,8 +31,7 @@ struct CardWindowFixture : ::testing::Test
         world.clock = [this] { return now; };
         world.mousePosition = [this] { return mouse; };
         world.anyButtonDown = [this] { return buttonDown; };
-        world.frameworkTip = [] (juce::Component& c)
-        {
+        world.frameworkTip = [] (juce::Component& c) {
             auto* client = dynamic_cast<juce::TooltipClient*> (&c);
             return client != nullptr ? client->getTooltip() : juce::String();
         };
@@ -148,8 +147,7 @@ TEST_F (CardWindowFixture, SeenTipWaitsLongerAndDropsItsDetailAndHint)
 
 TEST_F (CardWindowFixture, AtMost1024KeysAreRemembered)
 {
-    auto showAndLeave = [this] (const juce::String& title)
-    {
+    auto showAndLeave = [this] (const juce::String& title) {
         knobA.setTooltip (title + emDash + "body");
         mouse = { 130, 130 };
         const int shownAfter = restUntilShown (knobA);

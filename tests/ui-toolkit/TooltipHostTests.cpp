@@ -55,8 +55,7 @@ void showNewCard (TooltipCardWindow& window, juce::Component& control, juce::uin
     world.clock = [&now] { return now; };
     world.mousePosition = [] { return juce::Point<float> (10, 10); };
     world.anyButtonDown = [] { return false; };
-    world.frameworkTip = [] (juce::Component& c)
-    {
+    world.frameworkTip = [] (juce::Component& c) {
         auto* client = dynamic_cast<juce::TooltipClient*> (&c);
         return client != nullptr ? client->getTooltip() : juce::String();
     };

@@ -51,8 +51,7 @@ TEST (TooltipPlacement, SliderClearanceKeepsTheStripsFree)
 {
     TooltipCardLookAndFeel look;
     const juce::Rectangle<int> knob (370, 270, 60, 60);
-    look.anchorCallback = [&] (const juce::String&, juce::Point<int>)
-    { return std::optional<TooltipCardLookAndFeel::Anchor> ({ knob, true, 20.0f }); };
+    look.anchorCallback = [&] (const juce::String&, juce::Point<int>) { return std::optional<TooltipCardLookAndFeel::Anchor> ({ knob, true, 20.0f }); };
 
     const auto card = look.getTooltipBounds ("GAIN - level", { 400, 300 }, { 0, 0, 800, 600 });
     const juce::Rectangle<int> stripAbove (370, 250, 60, 20), stripBelow (370, 330, 60, 20);
@@ -65,8 +64,7 @@ TEST (TooltipPlacement, LargePanelIsPlacedAroundTheMouseAndItsCornersAreCandidat
 {
     TooltipCardLookAndFeel look;
     const juce::Rectangle<int> panel (100, 100, 600, 400);
-    look.anchorCallback = [&] (const juce::String&, juce::Point<int>)
-    { return std::optional<TooltipCardLookAndFeel::Anchor> ({ panel, false, 0.0f }); };
+    look.anchorCallback = [&] (const juce::String&, juce::Point<int>) { return std::optional<TooltipCardLookAndFeel::Anchor> ({ panel, false, 0.0f }); };
 
     // Above the panel's middle: the card sits below the pointer, clear of it.
     const juce::Point<int> mouse (400, 200);

@@ -24,7 +24,8 @@ struct SplitCase
 
 void PrintTo (const SplitCase& c, std::ostream* os) { *os << c.name; }
 
-class SplitTooltipCases : public ::testing::TestWithParam<SplitCase> {};
+class SplitTooltipCases : public ::testing::TestWithParam<SplitCase>
+{};
 
 TEST_P (SplitTooltipCases, SplitsIntoTitleBodyAndDetail)
 {
@@ -54,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P (
         SplitCase { "HeadWithoutCapitalIsNoTitle", "3 - 4 dB", "", "3 - 4 dB", "" },
         SplitCase { "SeparatorAt47Splits", title47 + emDash + "body", title47, "Body", "" },
         SplitCase { "SeparatorAt48DoesNot", title48 + emDash + "body", "", title48 + emDash + "body", "" },
-        SplitCase { "SeparatorAfterLineFeedDoesNot", "first\n" "X" + emDash + "y", "first", "X" + emDash + "y", "" },
+        SplitCase { "SeparatorAfterLineFeedDoesNot", "first\n"
+                                                     "X" + emDash
+                                                         + "y",
+                    "first", "X" + emDash + "y", "" },
         SplitCase { "ShortFirstLineIsTitle", "Short title\nBody text", "Short title", "Body text", "" },
         SplitCase { "FirstLineOf40IsTitle", line40 + "\nbody", line40, "Body", "" },
         SplitCase { "FirstLineOf41IsNoTitle", line41 + "\nbody", "", line41 + "\nbody", "" },
@@ -95,7 +99,8 @@ struct ShapeCase
 
 void PrintTo (const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
-class ShapeParagraphCases : public ::testing::TestWithParam<ShapeCase> {};
+class ShapeParagraphCases : public ::testing::TestWithParam<ShapeCase>
+{};
 
 TEST_P (ShapeParagraphCases, BindsNumbersUnitsAndShortPhrases)
 {

@@ -229,7 +229,7 @@ TEST (BackgroundThreadThreads, UnstartedHolderJoinsAndDiesWithoutAThread)
 
 TEST (CheckThreadPriorityThreads, LowersOnlyTheCallingThread)
 {
-    const auto niceOf = [] { return ::getpriority (PRIO_PROCESS, (id_t) ::syscall (SYS_gettid)); };
+    const auto niceOf = [] { return ::getpriority (PRIO_PROCESS, (id_t)::syscall (SYS_gettid)); };
     const int mine = niceOf();
     int lowered = -100;
 

@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, CheckerGateThreads, ::testing::ValuesIn (gateCa
 struct RememberedCase
 {
     const char* name;
-    const char* checkedAt; // null: no key
+    const char* checkedAt;    // null: no key
     juce::int64 wallOffsetMs; // the wall clock relative to the remembered time (or to 1.8e12 when 0 or absent)
     bool due;
 };

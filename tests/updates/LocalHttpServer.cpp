@@ -42,7 +42,7 @@ const char* reasonFor (int status)
         case 307: return "Temporary Redirect";
         case 404: return "Not Found";
         case 500: return "Internal Server Error";
-        default:  return "Status";
+        default: return "Status";
     }
 }
 
@@ -335,12 +335,12 @@ void LocalHttpServer::serve()
 std::string httpResponse (int status, const std::string& body, const std::string& extraHeaders)
 {
     return "HTTP/1.1 " + std::to_string (status) + " " + reasonFor (status) + "\r\n"
-         + "Content-Type: application/json\r\n"
-         + "Content-Length: " + std::to_string (body.size()) + "\r\n"
-         + "Connection: close\r\n"
-         + extraHeaders
-         + "\r\n"
-         + body;
+           + "Content-Type: application/json\r\n"
+           + "Content-Length: " + std::to_string (body.size()) + "\r\n"
+           + "Connection: close\r\n"
+           + extraHeaders
+           + "\r\n"
+           + body;
 }
 
 std::string closedPortUrl (const std::string& path)

@@ -147,7 +147,7 @@ public:
         const auto script = folder.getChildFile ("xdg-open");
         const auto record = folder.getChildFile ("launch");
         script.replaceWithText ("#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$#\" \"$1\" \"$$\" > '" + record.getFullPathName()
-                                + ".tmp'\nmv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
+                                    + ".tmp'\nmv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
                                 false, false, "\n");
         ::chmod (script.getFullPathName().toRawUTF8(), 0755);
 

@@ -103,7 +103,9 @@ const BodyCase bodyCases[] = {
     { "Latin1Byte", "{\"page\":\"caf\xe9\"}", false, false },
     { "CharacterCutAtTheEndOfACompleteBody", "{\"latest\":\"2\"}\xe2\x82", false, false },
     { "CharacterCutByTheReadLimit", "{\"latest\":\"2\"}\xe2\x82", true, true },
-    { "InvalidByteBeforeTheReadLimit", "{\"latest\":\"2\"}\xff" "a", true, false },
+    { "InvalidByteBeforeTheReadLimit", "{\"latest\":\"2\"}\xff"
+                                       "a",
+      true, false },
 };
 
 TEST_P (ResponseBody, IsAcceptedOnlyAsValidUtf8)

@@ -18,8 +18,7 @@ TEST (BakePool, JobsRunFirstInFirstOutOnNamedThreads)
     juce::WaitableEvent last;
     const auto caller = std::this_thread::get_id();
     for (int i = 0; i < 5; ++i)
-        pool.addJob ([&, i]
-        {
+        pool.addJob ([&, i] {
             auto* t = juce::Thread::getCurrentThread();
             named = named && t != nullptr && t->getThreadName() == "bake test";
             elsewhere = elsewhere && std::this_thread::get_id() != caller;
@@ -68,8 +67,7 @@ TEST (BakePool, RemovingAllJobsDropsWaitingOnesAndWaitsForTheRunningOne)
     BakePool pool ("bake test", 1);
     juce::WaitableEvent started, release;
     std::atomic<bool> finished { false }, waitingRan { false };
-    pool.addJob ([&]
-    {
+    pool.addJob ([&] {
         started.signal();
         release.wait (-1);
         finished = true;

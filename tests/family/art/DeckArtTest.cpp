@@ -80,11 +80,10 @@ protected:
         // A 20 x 20 desk of flat grey, with one light crop "glow" at 5, 5, 5 x 5 design pixels.
         juce::Image glow (juce::Image::ARGB, 10, 10, true);
         glow.clear (glow.getBounds(), juce::Colours::white);
-        s.registerBundle ("flat", FlatBundle::make ({
-            { "contract.json", R"({"frame":[20,20],"deck":"deck",
+        s.registerBundle ("flat", FlatBundle::make ({ { "contract.json", R"({"frame":[20,20],"deck":"deck",
                                    "crops":{"glow":{"x2":[10,10,10,10],"x36":[18,18,18,18]}}})" },
-            { "deck_x2.png", flatPng (40, 40, juce::Colour (deckGrey)) },
-            { "glow_x2.png", pngBytes (glow) } }));
+                                                      { "deck_x2.png", flatPng (40, 40, juce::Colour (deckGrey)) },
+                                                      { "glow_x2.png", pngBytes (glow) } }));
     }
 
     void TearDown() override { Store::TestAccess::destroy(); }
@@ -300,11 +299,7 @@ TEST_F (DeckArt, NeutralLiftShapesTheKeyAndBoundsButNoPixel)
 
 TEST_F (DeckArt, PatchKeyListsLightsThenLiftsInOrder)
 {
-    const PatchRequest request { "corvanebus", "eqin_down",
-                                 { { "eqin_l", { 0xff7ed4e6, 0.92f, 0.0f, 1.0f } } },
-                                 940, 700,
-                                 { { 334.8f, 656.8f, 50.4f, 22.4f, 2.2f, 0.35f, 0.0f },
-                                   { 337.2f, 659.2f, 45.6f, 17.6f, 0.5f, 1.85f, 0.0f } } };
+    const PatchRequest request { "corvanebus", "eqin_down", { { "eqin_l", { 0xff7ed4e6, 0.92f, 0.0f, 1.0f } } }, 940, 700, { { 334.8f, 656.8f, 50.4f, 22.4f, 2.2f, 0.35f, 0.0f }, { 337.2f, 659.2f, 45.6f, 17.6f, 0.5f, 1.85f, 0.0f } } };
     EXPECT_EQ (patchCacheKey (request),
                "corvanebus|patch|eqin_down|940x700|eqin_l|ff7ed4e6:920:0:1000"
                "|lift334.8 656.8 50.4 22.4:2.2:350|lift337.2 659.2 45.6 17.6:0.5:1850");

@@ -62,8 +62,7 @@ protected:
     juce::Image requestOffThread (const char* stem, bool lowPriority = false, bool* missed = nullptr)
     {
         juce::Image result;
-        onOtherThread ([&]
-        {
+        onOtherThread ([&] {
             BakeScope scope;
             scope.lowPriority = lowPriority;
             auto& state = detail::threadArtState();
@@ -91,8 +90,7 @@ bool onBakeThread()
 bool storeLockIsFree (Store& s)
 {
     bool free = false;
-    onOtherThread ([&]
-    {
+    onOtherThread ([&] {
         free = Store::TestAccess (s).lock().tryEnter();
         if (free)
             Store::TestAccess (s).lock().exit();
@@ -157,7 +155,8 @@ TEST_F (ArtStore, UrgentRequestsGoFirstAndLowPriorityWaitsForQuiet)
 
     // A bake in flight keeps it waiting too.
     juce::WaitableEvent release;
-    store().bake ("blocker", [&] (Store&) { release.wait (-1); }, false);
+    store().bake (
+        "blocker", [&] (Store&) { release.wait (-1); }, false);
     now = 9000.0;
     EXPECT_FALSE (store().drain());
     release.signal();
@@ -236,16 +235,17 @@ TEST_F (ArtStore, AJobThatKeepsMissingRunsNineTimesThenRepaints)
     std::atomic<int> runs { 0 };
     std::atomic<bool> pooled { true };
     const auto k = key ("a");
-    store().bake ("stubborn", [&] (Store& s)
-    {
-        ++runs;
-        pooled = pooled && onBakeThread();
-        {
-            const juce::ScopedLock sl (Store::TestAccess (s).lock());
-            Store::TestAccess (s).eraseMaster (k);
-        }
-        s.loadImage (s.findContract ("test"), "a", 0);
-    }, false);
+    store().bake (
+        "stubborn", [&] (Store& s) {
+            ++runs;
+            pooled = pooled && onBakeThread();
+            {
+                const juce::ScopedLock sl (Store::TestAccess (s).lock());
+                Store::TestAccess (s).eraseMaster (k);
+            }
+            s.loadImage (s.findContract ("test"), "a", 0);
+        },
+        false);
 
     ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("stubborn") && access().pendingRepaintCount() == 0; }));
     EXPECT_EQ (runs.load(), 1 + Store::maxAttempts);
@@ -257,11 +257,12 @@ TEST_F (ArtStore, AJobRunsAgainOnceItsImageIsDecoded)
 {
     std::atomic<int> runs { 0 };
     std::atomic<bool> gotImage { false };
-    store().bake ("once-more", [&] (Store& s)
-    {
-        ++runs;
-        gotImage = s.loadImage (s.findContract ("test"), "b", 0).isValid();
-    }, false);
+    store().bake (
+        "once-more", [&] (Store& s) {
+            ++runs;
+            gotImage = s.loadImage (s.findContract ("test"), "b", 0).isValid();
+        },
+        false);
 
     ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("once-more"); }));
     EXPECT_EQ (runs.load(), 2);
@@ -275,11 +276,12 @@ TEST_F (ArtStore, AFailedImageIsNotCountedAsMissing)
     ASSERT_TRUE (access().hasFailed (key ("bad")));
 
     std::atomic<int> runs { 0 };
-    store().bake ("with-bad", [&] (Store& s)
-    {
-        ++runs;
-        s.loadImage (s.findContract ("test"), "bad", 0);
-    }, false);
+    store().bake (
+        "with-bad", [&] (Store& s) {
+            ++runs;
+            s.loadImage (s.findContract ("test"), "bad", 0);
+        },
+        false);
     ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("with-bad"); }));
     EXPECT_EQ (runs.load(), 1);
 }
@@ -287,7 +289,8 @@ TEST_F (ArtStore, AFailedImageIsNotCountedAsMissing)
 TEST_F (ArtStore, DeferredBakesWaitForQuietAndArePurged)
 {
     std::atomic<int> runs { 0 };
-    store().bake ("later", [&] (Store&) { ++runs; }, true);
+    store().bake (
+        "later", [&] (Store&) { ++runs; }, true);
     EXPECT_EQ (access().deferredCount(), 1u);
     EXPECT_EQ (access().jobsInFlightCount(), 0);
 
@@ -295,7 +298,8 @@ TEST_F (ArtStore, DeferredBakesWaitForQuietAndArePurged)
     EXPECT_EQ (access().deferredCount(), 0u);
     EXPECT_FALSE (access().isBakeQueued ("later"));
 
-    store().bake ("later", [&] (Store&) { ++runs; }, true);
+    store().bake (
+        "later", [&] (Store&) { ++runs; }, true);
     now = now.load() + 100.0;
     ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("later"); }));
     EXPECT_EQ (runs.load(), 1);
@@ -303,15 +307,13 @@ TEST_F (ArtStore, DeferredBakesWaitForQuietAndArePurged)
 
 TEST_F (ArtStore, CachesEmptyOnlyWhenNeitherEditorNorProcessorRemains)
 {
-    auto fill = [&]
-    {
+    auto fill = [&] {
         ASSERT_TRUE (store().loadImage (set, "a", 0).isValid());
         const juce::ScopedLock sl (access().lock());
         access().putRender ("r", juce::Image (juce::Image::ARGB, 2, 2, true));
         access().putDeck ("d", juce::Image (juce::Image::ARGB, 2, 2, true));
     };
-    auto empty = [&]
-    {
+    auto empty = [&] {
         const juce::ScopedLock sl (access().lock());
         return access().masterCache().size() == 0 && access().renderCache().size() == 0 && access().deckCache().size() == 0;
     };
@@ -353,13 +355,14 @@ TEST_F (ArtStore, WithNoBakeThreadABakeRunsOnTheCallingThreadAndRepaints)
         // As a paint does: the miss is found inside a request scope, which is still installed.
         RequestScope paintScope;
         store().addPendingRepaint (&waiting, {});
-        store().bake ("in-place", [&] (Store& s)
-        {
-            ++runs;
-            ranOn = std::this_thread::get_id();
-            lockFree = storeLockIsFree (s);
-            gotImage = s.loadImage (s.findContract ("test"), "a", 0).isValid();
-        }, false);
+        store().bake (
+            "in-place", [&] (Store& s) {
+                ++runs;
+                ranOn = std::this_thread::get_id();
+                lockFree = storeLockIsFree (s);
+                gotImage = s.loadImage (s.findContract ("test"), "a", 0).isValid();
+            },
+            false);
         EXPECT_TRUE (paintScope.missingKey.isEmpty());
     }
 
@@ -371,7 +374,8 @@ TEST_F (ArtStore, WithNoBakeThreadABakeRunsOnTheCallingThreadAndRepaints)
     EXPECT_EQ (access().jobsInFlightCount(), 0);
     ASSERT_TRUE (pumpUntil ([&] { return access().pendingRepaintCount() == 0; }));
 
-    store().bake ("in-place", [&] (Store&) { ++runs; }, false);
+    store().bake (
+        "in-place", [&] (Store&) { ++runs; }, false);
     EXPECT_EQ (runs.load(), 2);
 
     Store::TestAccess::destroy();
@@ -384,14 +388,14 @@ TEST_F (ArtStore, WithNoBakeThreadRetriesAndDeferredBakesRunOnTheMessageThread)
 
     std::atomic<int> runs { 0 };
     std::atomic<bool> gotImage { false }, lastOnMessageThread { false };
-    onOtherThread ([&]
-    {
-        store().bake ("retried", [&] (Store& s)
-        {
-            ++runs;
-            lastOnMessageThread = onMessageThread();
-            gotImage = s.loadImage (s.findContract ("test"), "b", 0).isValid();
-        }, false);
+    onOtherThread ([&] {
+        store().bake (
+            "retried", [&] (Store& s) {
+                ++runs;
+                lastOnMessageThread = onMessageThread();
+                gotImage = s.loadImage (s.findContract ("test"), "b", 0).isValid();
+            },
+            false);
     });
     // The first run missed its image on the other thread; the drain decodes it and runs the job again.
     EXPECT_EQ (runs.load(), 1);
@@ -406,7 +410,8 @@ TEST_F (ArtStore, WithNoBakeThreadRetriesAndDeferredBakesRunOnTheMessageThread)
     EXPECT_EQ (access().jobsInFlightCount(), 0);
 
     std::atomic<bool> deferredOnMessageThread { false };
-    store().bake ("later", [&] (Store&) { deferredOnMessageThread = onMessageThread(); }, true);
+    store().bake (
+        "later", [&] (Store&) { deferredOnMessageThread = onMessageThread(); }, true);
     EXPECT_EQ (access().deferredCount(), 1u);
     now = now.load() + 100.0;
     ASSERT_TRUE (pumpUntil ([&] { return ! access().isBakeQueued ("later"); }));
@@ -427,12 +432,13 @@ TEST (ArtStoreShutdown, DestroyingTheStoreWaitsForRunningBakes)
     Store::TestAccess::destroy();
     std::atomic<bool> finished { false };
     juce::WaitableEvent started, release;
-    Store::get().bake ("slow", [&] (Store&)
-    {
-        started.signal();
-        release.wait (-1);
-        finished = true;
-    }, false);
+    Store::get().bake (
+        "slow", [&] (Store&) {
+            started.signal();
+            release.wait (-1);
+            finished = true;
+        },
+        false);
     ASSERT_TRUE (started.wait (10000));
 
     std::thread releaser ([&] { juce::Thread::sleep (30); release.signal(); });

@@ -12,11 +12,31 @@ namespace ostrel::family::art::testbundles
 template <int N>
 struct TestBundle
 {
-    static std::vector<std::string>& fileNames() { static std::vector<std::string> v; return v; }
-    static std::vector<std::string>& resourceNames() { static std::vector<std::string> v; return v; }
-    static std::map<std::string, std::string>& data() { static std::map<std::string, std::string> m; return m; }
-    static std::vector<const char*>& filePointers() { static std::vector<const char*> v; return v; }
-    static std::vector<const char*>& resourcePointers() { static std::vector<const char*> v; return v; }
+    static std::vector<std::string>& fileNames()
+    {
+        static std::vector<std::string> v;
+        return v;
+    }
+    static std::vector<std::string>& resourceNames()
+    {
+        static std::vector<std::string> v;
+        return v;
+    }
+    static std::map<std::string, std::string>& data()
+    {
+        static std::map<std::string, std::string> m;
+        return m;
+    }
+    static std::vector<const char*>& filePointers()
+    {
+        static std::vector<const char*> v;
+        return v;
+    }
+    static std::vector<const char*>& resourcePointers()
+    {
+        static std::vector<const char*> v;
+        return v;
+    }
 
     static const char* lookup (const char* name, int& size)
     {

@@ -31,12 +31,12 @@ const char* signalName (SignalKind kind)
 {
     switch (kind)
     {
-        case SignalKind::noise:     return "noise";
+        case SignalKind::noise: return "noise";
         case SignalKind::sineSweep: return "sine sweep";
-        case SignalKind::dc:        return "DC";
-        case SignalKind::square:    return "full-scale square";
-        case SignalKind::impulses:  return "single-sample impulses";
-        case SignalKind::silence:   return "silence after signal";
+        case SignalKind::dc: return "DC";
+        case SignalKind::square: return "full-scale square";
+        case SignalKind::impulses: return "single-sample impulses";
+        case SignalKind::silence: return "silence after signal";
     }
 
     return "?";
@@ -192,10 +192,10 @@ bool OutputChecker::check (const juce::AudioBuffer<float>& block, int numSamples
             if (! fault.empty())
                 continue;
 
-            const char* what = ! finite                                ? "not finite"
-                               : std::abs (v) > bound                   ? "outside the bound"
-                               : std::fpclassify (v) == FP_SUBNORMAL    ? "subnormal"
-                                                                        : nullptr;
+            const char* what = ! finite                              ? "not finite"
+                               : std::abs (v) > bound                ? "outside the bound"
+                               : std::fpclassify (v) == FP_SUBNORMAL ? "subnormal"
+                                                                     : nullptr;
             if (what != nullptr)
             {
                 char text[96];

@@ -23,9 +23,7 @@ struct BlockPlan
     int prepared;
 };
 
-inline constexpr BlockPlan sweepBlocks[] { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 7, 7 }, { 16, 16 }, { 64, 64 },
-                                           { 100, 100 }, { 256, 256 }, { 480, 480 }, { 512, 512 },
-                                           { 1024, 1024 }, { 4096, 4096 }, { 1000, 256 } };
+inline constexpr BlockPlan sweepBlocks[] { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 7, 7 }, { 16, 16 }, { 64, 64 }, { 100, 100 }, { 256, 256 }, { 480, 480 }, { 512, 512 }, { 1024, 1024 }, { 4096, 4096 }, { 1000, 256 } };
 
 // The largest output each path can legitimately make from input within ±1, with room
 // above what the sweep and the top-gain test measure; a runaway filter or a gain
@@ -55,7 +53,15 @@ inline constexpr double longestTailSeconds = 1.5;
 inline constexpr double segmentSeconds = 0.03;
 inline constexpr int minimumBlocksPerSegment = 4;
 
-enum class SignalKind { noise, sineSweep, dc, square, impulses, silence };
+enum class SignalKind
+{
+    noise,
+    sineSweep,
+    dc,
+    square,
+    impulses,
+    silence
+};
 inline constexpr SignalKind signalKinds[] { SignalKind::noise, SignalKind::sineSweep, SignalKind::dc,
                                             SignalKind::square, SignalKind::impulses, SignalKind::silence };
 const char* signalName (SignalKind kind);
@@ -106,7 +112,7 @@ private:
     struct Target
     {
         juce::RangedAudioParameter* parameter;
-        float step; // one step of the parameter, normalised
+        float step;   // one step of the parameter, normalised
         bool keepOff; // a switch that silences or bypasses: off when gains are at the top
     };
 

@@ -159,7 +159,8 @@ std::string gridName (const testing::TestParamInfo<GridPoint>& info)
            + std::to_string ((int) sweepRates[info.param.rateIndex]);
 }
 
-class AutomationSweep : public testing::TestWithParam<GridPoint> {};
+class AutomationSweep : public testing::TestWithParam<GridPoint>
+{};
 } // namespace
 
 // Per block plan: a first round at another rate and block plan, the re-prepare to this
@@ -177,8 +178,7 @@ TEST_P (AutomationSweep, EveryBlockSizeStaysFiniteBoundedAndFreeOfSubnormals)
 
         SweepRun run (point.bus, point.channels, seed);
         juce::Random first ((juce::int64) seed ^ 1);
-        const bool ok = [&]
-        {
+        const bool ok = [&] {
             run.prepareFor (otherSetting (first, own));
             if (! run.playRound())
                 return false;
@@ -224,8 +224,7 @@ TEST (AutomationSweepBound, EveryGainAtItsTopStaysInsideTheRoleBound)
                     RandomAutomation (p, unused).everyGainAtItsTop();
                     prepare (p, rate, blockSize);
 
-                    const auto input = makeSignal (2, (int) (rate * 0.25), [&] (int c, int i)
-                    {
+                    const auto input = makeSignal (2, (int) (rate * 0.25), [&] (int c, int i) {
                         const float s = std::fmod (i * hz / rate, 1.0) < 0.5 ? 1.0f : -1.0f;
                         return c == 1 ? rightSign * s : s;
                     });

@@ -56,8 +56,7 @@ TEST (AutomationSweepThreads, BusAndThreeChannelsStayBoundedWhileADeskRenamesMov
     std::atomic<bool> stop { false };
     std::atomic<int> rosterFaults { 0 }, rosterFrames { 0 };
 
-    std::thread desk ([&]
-    {
+    std::thread desk ([&] {
         juce::Random deskRandom ((juce::int64) (seed ^ 2));
         std::vector<RosterEntry> roster;
 

@@ -71,12 +71,22 @@ TEST (BusPath, EqBandsHaveTheirShapesAtAndAroundTheirFrequencies)
     };
 
     const Case cases[] {
-        { "eq_low", 6.0f, 45.0 }, { "eq_low", 6.0f, 20.0 }, { "eq_low", -6.0f, 45.0 }, { "eq_low", 6.0f, 200.0 },
-        { "eq_lowmid", 6.0f, 550.0 }, { "eq_lowmid", 6.0f, 275.0 }, { "eq_lowmid", 6.0f, 1100.0 },
-        { "eq_lowmid", 2.0f, 550.0 }, { "eq_lowmid", 2.0f, 1100.0 }, { "eq_lowmid", -4.0f, 300.0 },
-        { "eq_highmid", 6.0f, 3000.0 }, { "eq_highmid", 6.0f, 1500.0 }, { "eq_highmid", -6.0f, 6000.0 },
+        { "eq_low", 6.0f, 45.0 },
+        { "eq_low", 6.0f, 20.0 },
+        { "eq_low", -6.0f, 45.0 },
+        { "eq_low", 6.0f, 200.0 },
+        { "eq_lowmid", 6.0f, 550.0 },
+        { "eq_lowmid", 6.0f, 275.0 },
+        { "eq_lowmid", 6.0f, 1100.0 },
+        { "eq_lowmid", 2.0f, 550.0 },
+        { "eq_lowmid", 2.0f, 1100.0 },
+        { "eq_lowmid", -4.0f, 300.0 },
+        { "eq_highmid", 6.0f, 3000.0 },
+        { "eq_highmid", 6.0f, 1500.0 },
+        { "eq_highmid", -6.0f, 6000.0 },
         { "eq_highmid", 1.0f, 6000.0 },
-        { "eq_air", 6.0f, 8000.0 }, { "eq_air", -6.0f, 15000.0 },
+        { "eq_air", 6.0f, 8000.0 },
+        { "eq_air", -6.0f, 15000.0 },
     };
 
     for (const auto& c : cases)

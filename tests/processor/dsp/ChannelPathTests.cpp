@@ -63,7 +63,8 @@ TEST (ChannelPath, TrimAppliesItsGainThroughA20MillisecondRamp)
 
         const float from = std::pow (10.0f, -12.0f / 20.0f), to = std::pow (10.0f, 12.0f / 20.0f);
         const float step = (float) (1.0 / (0.02 * rate));
-        auto out = renderAfterChange (p, rate, [&] { setParameter (p, "trim", 12.0f); }, 0.2);
+        auto out = renderAfterChange (
+            p, rate, [&] { setParameter (p, "trim", 12.0f); }, 0.2);
 
         for (int i = 0; i < out.getNumSamples(); ++i)
         {

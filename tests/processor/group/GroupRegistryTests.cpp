@@ -154,10 +154,10 @@ TEST_F (RegistryTest, LanesSpreadOverTheGroup)
 
     const int self = add();
     for (int current : { -1, 0, 1, 40 })
-        EXPECT_EQ (registry->pickLaneForTesting (0, self, current), 2) << current;
+        EXPECT_EQ (GroupRegistry::TestAccess { *registry }.pickLane (0, self, current), 2) << current;
 
     // A current lane as little used as the best candidate is kept.
-    EXPECT_EQ (registry->pickLaneForTesting (0, self, 5), 5);
+    EXPECT_EQ (GroupRegistry::TestAccess { *registry }.pickLane (0, self, 5), 5);
 
     // Every lane used once by the others: a current lane is kept, none gives lane 0.
     auto fresh = std::make_unique<GroupRegistry>();
@@ -167,8 +167,8 @@ TEST_F (RegistryTest, LanesSpreadOverTheGroup)
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ (fresh->slotAt (i).lane.load(), i);
 
-    EXPECT_EQ (fresh->pickLaneForTesting (0, 32, 5), 5);
-    EXPECT_EQ (fresh->pickLaneForTesting (0, 32, -1), 0);
+    EXPECT_EQ (GroupRegistry::TestAccess { *fresh }.pickLane (0, 32, 5), 5);
+    EXPECT_EQ (GroupRegistry::TestAccess { *fresh }.pickLane (0, 32, -1), 0);
 
     for (int i = 0; i < 33; ++i)
         fresh->unregisterInstance (i, &many[(size_t) i]);
@@ -179,9 +179,9 @@ TEST_F (RegistryTest, OutOfRangeStoredLanesCountAsTheNearestEnd)
     const int a = add();
     registry->setSlotLane (a, 40);
     const int self = add();
-    EXPECT_EQ (registry->pickLaneForTesting (0, self, 31), 0);
+    EXPECT_EQ (GroupRegistry::TestAccess { *registry }.pickLane (0, self, 31), 0);
     registry->setSlotLane (a, -4);
-    EXPECT_EQ (registry->pickLaneForTesting (0, self, 0), 1);
+    EXPECT_EQ (GroupRegistry::TestAccess { *registry }.pickLane (0, self, 0), 1);
 }
 
 TEST_F (RegistryTest, BusMembershipAndDrive)
@@ -364,7 +364,7 @@ TEST_F (RegistryTest, LeasesAreRefusedForABusAndNeverZeroAfterWrap)
     EXPECT_TRUE (registry->acquireTrimLease (registry->getHandle (bus), trim).isEmpty());
 
     const int channel = add();
-    registry->setLeaseCounterForTesting (std::numeric_limits<uint64_t>::max());
+    GroupRegistry::TestAccess { *registry }.setLeaseCounter (std::numeric_limits<uint64_t>::max());
     const auto leased = registry->acquireTrimLease (registry->getHandle (channel), trim);
     ASSERT_FALSE (leased.isEmpty());
     EXPECT_EQ (leased.lease, 1u);

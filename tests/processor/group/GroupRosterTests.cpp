@@ -71,12 +71,16 @@ TEST_F (GroupRosterTest, UnnamedChannelsGetNumbersAndTheHueTable)
 
 TEST_F (GroupRosterTest, HostColoursAreUsedWhenTheyAreColourful)
 {
-    const struct { uint32_t host; float hue, saturation; } cases[] = {
-        { 0xff808080, 0, 0.85f },   // grey: the position's hue
-        { 0xff1a0000, 0, 0.85f },   // too dark
-        { 0x00ff0000, 0, 0.85f },   // transparent
-        { 0xffff8080, 0, 0.8f },    // saturation 0.5 shown at 0.8
-        { 0xff00ff00, 120, 1.0f },  // saturated green stays
+    const struct
+    {
+        uint32_t host;
+        float hue, saturation;
+    } cases[] = {
+        { 0xff808080, 0, 0.85f },  // grey: the position's hue
+        { 0xff1a0000, 0, 0.85f },  // too dark
+        { 0x00ff0000, 0, 0.85f },  // transparent
+        { 0xffff8080, 0, 0.8f },   // saturation 0.5 shown at 0.8
+        { 0xff00ff00, 120, 1.0f }, // saturated green stays
     };
 
     for (const auto& c : cases)
@@ -108,8 +112,15 @@ TEST_F (GroupRosterTest, HostColoursAreUsedWhenTheyAreColourful)
 TEST_F (GroupRosterTest, LevelsFollowPeaksWithFastRiseAndSlowFall)
 {
     auto& slot = addChannel().ownSlot();
-    const struct { float peakL, peakR, level; } fresh[] = {
-        { 1.0f, 0.0f, 1.0f }, { 0.0f, 0.001f, 0.0f }, { std::pow (10.0f, -1.5f), 0.0f, 0.5f }, { 0.0f, 0.0f, 0.0f }, { 4.0f, 4.0f, 1.0f },
+    const struct
+    {
+        float peakL, peakR, level;
+    } fresh[] = {
+        { 1.0f, 0.0f, 1.0f },
+        { 0.0f, 0.001f, 0.0f },
+        { std::pow (10.0f, -1.5f), 0.0f, 0.5f },
+        { 0.0f, 0.0f, 0.0f },
+        { 4.0f, 4.0f, 1.0f },
     };
 
     for (const auto& f : fresh)
@@ -142,7 +153,12 @@ TEST_F (GroupRosterTest, ChangesThatTheDesksDrawAreReported)
     EXPECT_TRUE (snapshot());
     EXPECT_FALSE (snapshot());
 
-    struct Step { const char* what; std::function<void()> act; bool changed; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        bool changed;
+    };
     const Step steps[] = {
         { "trim by 0.003 dB", [&] { a.ownSlot().levelDb.store (0.003f); }, false },
         { "trim by 0.005 dB more", [&] { a.ownSlot().levelDb.store (0.008f); }, true },

@@ -78,8 +78,7 @@ TEST (RegistryThreads, DestructorWaitsForTheTrimCallInFlightAndItsGestureEnd)
     spy.waitUntilEntered();
 
     // Releases the call only once the destructor is provably inside unregistration.
-    std::thread releaser ([&]
-    {
+    std::thread releaser ([&] {
         while (! isRetiring (registry, index))
             std::this_thread::yield();
 
@@ -112,8 +111,7 @@ TEST (RegistryThreads, RenamesNeverTearALabelADeskReads)
     const auto accented = repeated ("\xc3\xa9", 31);
     std::atomic<bool> stop { false };
 
-    std::thread renamer ([&]
-    {
+    std::thread renamer ([&] {
         const auto handle = registry.getHandle (channel.getSlotIndex());
 
         for (int i = 0; i < 3000; ++i)
@@ -123,8 +121,7 @@ TEST (RegistryThreads, RenamesNeverTearALabelADeskReads)
     });
 
     // The host reports a track name meanwhile; the user label hides it.
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         juce::AudioProcessor::TrackProperties track;
 
         for (int i = 0; ! stop.load(); ++i)
@@ -164,8 +161,7 @@ TEST (RegistryThreads, MetersWrittenByTheAudioThreadReadAsValidLevels)
     auto& channel = group.add();
     std::atomic<bool> stop { false };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         auto& slot = channel.ownSlot();
         juce::Random random (7);
 
@@ -203,21 +199,18 @@ TEST (RegistryThreads, SoloCountStaysTrueWhileRoleAndSoloChangeOnTwoThreads)
     auto& q = group.add();
     q.setSoloed (true);
 
-    std::thread soloing ([&]
-    {
+    std::thread soloing ([&] {
         for (int i = 0; i < 3000; ++i)
             p.setSoloed (i % 2 == 0);
     });
 
-    std::thread roles ([&]
-    {
+    std::thread roles ([&] {
         for (int i = 0; i < 3000; ++i)
             p.setMode (i % 3 == 0 ? Role::busRole : Role::channelRole);
     });
 
     // A desk toggling solo through handles that keep going stale.
-    std::thread desk ([&]
-    {
+    std::thread desk ([&] {
         for (int i = 0; i < 3000; ++i)
             registry.setSoloForHandle (registry.getHandle (p.getSlotIndex()), i % 5 == 0);
     });
@@ -240,8 +233,7 @@ TEST (StateThreads, CaptureNeverSeesHalfARestore)
     ProcessorGroup group;
     auto& p = group.add();
 
-    auto makeState = [&] (const char* label, float tone, int program)
-    {
+    auto makeState = [&] (const char* label, float tone, int program) {
         char out[corvane::group::labelBytes];
         p.setLabel (label, out);
         setValue (p, "tone", tone);
@@ -258,8 +250,7 @@ TEST (StateThreads, CaptureNeverSeesHalfARestore)
     const auto capturedY = saveState (p);
     ASSERT_NE (capturedX, capturedY);
 
-    std::thread restorer ([&]
-    {
+    std::thread restorer ([&] {
         for (int i = 0; i < 150; ++i)
         {
             restoreState (p, x);
@@ -288,8 +279,7 @@ TEST (StateThreads, SwitchesAndProgramsSerialiseWithCapture)
     p.switchAB (true);
     setValue (p, "tone", 70.0f);
 
-    std::thread editor ([&]
-    {
+    std::thread editor ([&] {
         for (int i = 0; i < 300; ++i)
         {
             p.switchAB (i % 2 == 0 ? false : true);

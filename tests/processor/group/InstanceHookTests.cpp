@@ -21,7 +21,10 @@ protected:
 
 TEST_F (InstanceHookTest, TrimIsClampedAndSnappedToTheParameterSteps)
 {
-    const struct { float in, out; } cases[] = { { 20, 12 }, { -20, -12 }, { -0.04f, 0 }, { 3.46f, 3.5f }, { -3.5f, -3.5f }, { 11.99f, 12 } };
+    const struct
+    {
+        float in, out;
+    } cases[] = { { 20, 12 }, { -20, -12 }, { -0.04f, 0 }, { 3.46f, 3.5f }, { -3.5f, -3.5f }, { 11.99f, 12 } };
 
     for (const auto& c : cases)
     {
@@ -169,7 +172,10 @@ TEST_F (InstanceHookTest, GroupChangeClampsAndAlwaysStepsTheCounter)
     EXPECT_EQ (p.changeCounter.load(), changes + 1);
     EXPECT_EQ (epochOf (registry, index), epoch);
 
-    const struct { int asked, got; } cases[] = { { 3, 3 }, { 0, 1 }, { -5, 1 }, { 9, 8 }, { INT_MIN, 1 }, { INT_MAX, 8 }, { 8, 8 } };
+    const struct
+    {
+        int asked, got;
+    } cases[] = { { 3, 3 }, { 0, 1 }, { -5, 1 }, { 9, 8 }, { INT_MIN, 1 }, { INT_MAX, 8 }, { 8, 8 } };
 
     for (const auto& c : cases)
     {
