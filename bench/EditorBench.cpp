@@ -126,6 +126,9 @@ void BM_EditorFrame (benchmark::State& state)
     screen.paintDirty (image, scale);
     auto& slot = screen.processor->ownSlot();
     slot.active.store (1);
+    // The roster sees the instance become active once; that repaint is not a frame's.
+    screen.editor->tickFrame (16.666666f);
+    screen.paintDirty (image, scale);
     juce::int64 painted = 0, frames = 0;
     float phase = 0.0f;
 

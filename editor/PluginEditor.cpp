@@ -140,17 +140,25 @@ void CorvaneSummingAudioProcessorEditor::resized()
 void CorvaneSummingAudioProcessorEditor::visibilityChanged()
 {
     moskin7::ui::chooseRenderer (rendererChoice, *this);
-
-    // The shortcuts should work at once in a new window, before any click.
-    if (isShowing() && getPeer() != nullptr && ! hasKeyboardFocus (true))
-        grabKeyboardFocus();
+    takeFocusWhenFirstShown();
 }
 
 void CorvaneSummingAudioProcessorEditor::parentHierarchyChanged()
 {
     moskin7::ui::chooseRenderer (rendererChoice, *this);
+    takeFocusWhenFirstShown();
+}
 
-    if (isShowing() && getPeer() != nullptr && ! hasKeyboardFocus (true))
+void CorvaneSummingAudioProcessorEditor::takeFocusWhenFirstShown()
+{
+    // The shortcuts should work at once in a new window, before any click; later the
+    // focus is where the user put it.
+    if (focusTakenOnShow || ! isShowing() || getPeer() == nullptr)
+        return;
+
+    focusTakenOnShow = true;
+
+    if (! hasKeyboardFocus (true))
         grabKeyboardFocus();
 }
 

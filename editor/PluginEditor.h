@@ -102,6 +102,8 @@ public:
     int getUpdateRefreshCount() const noexcept { return updateRefreshCount; }
 
 private:
+    void takeFocusWhenFirstShown();
+
     struct UpdatePoll : juce::Timer
     {
         std::function<void()> onTick;
@@ -131,6 +133,7 @@ private:
     // Set when the constructor has finished: from then on a rebuild makes the size keeper
     // again itself.
     bool constructed = false;
+    bool focusTakenOnShow = false;
     corvane::FrameGate frameGate;
     moskin7::ui::FrameWatchdog frameWatchdog;
     std::unique_ptr<juce::VBlankAttachment> vblank;
