@@ -148,7 +148,8 @@ ResizerLines describeCornerResizer (int width, int height, bool mouseOver, bool 
         r.lines[i] = { w - m * shares[i], h - 2.0f, w - 2.0f, h - m * shares[i] };
 
     r.thickness = std::max (0.06f * m, 1.0f);
-    r.colour = juce::Colour (resizerRgb).withAlpha (alphaFromFraction (dragging ? 0.62f : mouseOver ? 0.46f : 0.26f));
+    r.colour = juce::Colour (resizerRgb).withAlpha (alphaFromFraction (dragging ? 0.62f : mouseOver ? 0.46f
+                                                                                                    : 0.26f));
     return r;
 }
 

@@ -42,5 +42,5 @@ struct DeskControl
 
 // Binds a desk key or switch to a parameter of the tree (nothing for an id it lacks).
 std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
-    makeButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::Button& button);
+makeButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::Button& button);
 } // namespace corvane::desk

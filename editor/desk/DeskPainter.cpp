@@ -67,8 +67,7 @@ void DeskPainter::nameLabel (const juce::String& t, float cx, float cy, float w,
 
     const float boxWidth = w + 4.0f;
     const float left = cx - boxWidth / 2.0f;
-    auto line = [&] (const FittedText& fitted, float top)
-    { text (fitted.text, left, top, boxWidth, 20.0f, juce::Justification::centred, scaledFont (font, fitted.fontScale), colour); };
+    auto line = [&] (const FittedText& fitted, float top) { text (fitted.text, left, top, boxWidth, 20.0f, juce::Justification::centred, scaledFont (font, fitted.fontScale), colour); };
 
     if (ostrel::family::textWidth (font, t) <= w * scale)
     {

@@ -29,11 +29,9 @@ DeskValue::DeskValue (juce::RangedAudioParameter& p, const juce::String& title, 
     formatValue = formatter ? std::move (formatter) : Formatter ([target] (float v) { return ostrel::family::shownFromParameter (*target, v); });
 
     auto shown = formatValue;
-    setTextConverters ([shown] (float v)
-                       {
+    setTextConverters ([shown] (float v) {
                            const auto s = shown (v);
-                           return s.unit.isEmpty() ? s.text : s.text + " " + s.unit;
-                       },
+                           return s.unit.isEmpty() ? s.text : s.text + " " + s.unit; },
                        [target] (const juce::String& text) { return ostrel::family::parseParameterText (*target, text); });
 
     editor.setJustification (juce::Justification::centred);

@@ -3,6 +3,7 @@
 #include "editor/RoleColours.h"
 #include "editor/PixelRounding.h"
 #include "editor/desk/DeskText.h"
+#include "editor/desk/DeskPainter.h"
 #include "family/art/DrawBakedArt.h"
 #include "family/art/KnobArt.h"
 #include "family/art/Store.h"
@@ -20,6 +21,18 @@ constexpr float deskLightLevels[4] = { 0.0f, 1.0f, 1.3f, 2.2f };
 constexpr float valueBoxWidth = 104.0f;
 constexpr float valueBoxPadding = 9.0f;
 constexpr float smallestKnobHalf = 48.0f;
+constexpr int rebakePeriodMs = 200;
+const juce::Colour noDeckColour { 0xff15171b };
+constexpr float captionHalfWidth = 80.0f;
+constexpr float captionKerning = 0.08f;
+constexpr double largeMasterRatio = 2.001;
+
+bool sizeDiffers (const int (&a)[2], int w, int h) noexcept { return a[0] != w || a[1] != h; }
+void storeSize (int (&a)[2], int w, int h) noexcept
+{
+    a[0] = w;
+    a[1] = h;
+}
 } // namespace
 
 ostrel::family::Face makeDeskFace (bool isBus)
@@ -40,18 +53,273 @@ juce::String deskArtSet (bool isBus)
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
-    makeButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::Button& button)
+makeButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::Button& button)
 {
     return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, parameterId, button);
 }
 
 DeskView::DeskView (CorvaneSummingAudioProcessor& p, bool bus) : processor (p), isBus (bus), face (makeDeskFace (bus))
 {
+    groupCaption.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    groupCaption.setWantsKeyboardFocus (true);
+    groupCaption.setTooltip (isBus ? juce::String::fromUTF8 ("GROUP \u2014 this Bus's console (1-8); the Channels in the group appear below")
+                                   : juce::String::fromUTF8 ("GROUP \u2014 this Channel's console (1-8); one group = one desk"));
+    groupCaption.makePickAction = [this] { return makeGroupPick(); };
+    rebake.delay = rebakePeriodMs;
     setOpaque (true);
     setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+void DeskView::mouseDown (const juce::MouseEvent&)
+{
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (p->getWantsKeyboardFocus())
+        {
+            p->grabKeyboardFocus();
+            return;
+        }
 }
 
 DeskView::~DeskView() = default;
+
+void DeskView::setHeaderMode (int mode)
+{
+    forcedHeaderMode = mode;
+    rebuildHeader (mode);
+    resized();
+}
+
+juce::Colour DeskView::switchLabelColour (const DeskControl&)
+{
+    return face.lightGrey;
+}
+
+void DeskView::rebuildHeader (int mode)
+{
+    int index = -1;
+
+    if (header != nullptr)
+    {
+        index = getIndexOfChildComponent (header.get());
+        removeChildComponent (header.get());
+    }
+
+    DeskHeader::Config config { isBus, mode, headerButtonSpecs (isBus) };
+    header = std::make_unique<DeskHeader> (face, std::move (config));
+    headerMode = mode;
+
+    SafeView safe (this);
+
+    if (isBus)
+    {
+        header->onPresetStep = [safe] (int delta) { if (safe != nullptr) safe->stepPreset (delta); };
+        header->onPresetMenu = [safe] { if (safe != nullptr) safe->showPresetMenu(); };
+    }
+
+    header->onButton = [safe] (int i) { if (safe != nullptr) safe->headerButtonClicked (i); };
+    header->onUpdateChip = [safe] {
+        if (safe != nullptr && safe->onUpdateChipClicked)
+            safe->onUpdateChipClicked();
+    };
+    header->onOptions = [safe] { if (safe != nullptr) safe->showOptionsMenu(); };
+
+    if (updateState.has_value())
+        header->setUpdateState (*updateState);
+
+    refreshHeaderButtons();
+    header->setVisible (true);
+    addChildComponent (header.get(), index);
+}
+
+void DeskView::showOptionsMenu()
+{
+    SafeView safe (this);
+
+    if (! finishGestures() || safe == nullptr)
+        return;
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    if (fillOptionsMenu)
+        fillOptionsMenu (menu);
+
+    auto options = juce::PopupMenu::Options();
+
+    if (header != nullptr && header->optionsCap() != nullptr)
+        options = options.withTargetComponent (header->optionsCap());
+
+    menu.showMenuAsync (options);
+}
+
+GroupCaption::PickAction DeskView::makeGroupPick()
+{
+    auto& registry = processor.getRegistry();
+    const auto handle = registry.getHandle (processor.getSlotIndex());
+    const auto counter = processor.changeCounter.load();
+    SafeView safe (this);
+
+    return [safe, handle, counter] (int group) {
+        if (safe == nullptr)
+            return;
+
+        auto& p = safe->processor;
+        const bool stillCurrent = handle.index >= 0 ? p.getRegistry().isHandleCurrent (handle)
+                                                    : p.changeCounter.load() == counter;
+
+        if (stillCurrent)
+            p.setBusIndex (group);
+    };
+}
+
+void DeskView::prepareDeckArt()
+{
+    namespace art = ostrel::family::art;
+    const float d = ostrel::family::displayScale (this);
+    const int w = roundHalfEven (static_cast<float> (getWidth()) * d);
+    const int h = roundHalfEven (static_cast<float> (getHeight()) * d);
+
+    if (w <= 1 || h <= 1)
+        return;
+
+    auto& store = art::Store::get();
+    const auto set = deskArtSet (isBus);
+
+    if (art::canRenderHere())
+        if (const auto* entry = store.findContract (set);
+            entry != nullptr && entry->contract.deck.isNotEmpty() && entry->contract.frame[0] > 0)
+        {
+            const bool large = static_cast<double> (w) / entry->contract.frame[0] > largeMasterRatio
+                               && store.hasImage (entry, entry->contract.deck, 1);
+            store.loadImage (entry, entry->contract.deck, large ? 1 : 0);
+        }
+
+    store.bake ("prepare|" + set + "|" + juce::String (w) + "x" + juce::String (h), art::deckJob (set, w, h), false);
+    store.bake ("prepare|" + set + "|crops|" + juce::String (w), art::cropsPrewarmJob (set, w), true);
+}
+
+void DeskView::paint (juce::Graphics& g)
+{
+    namespace art = ostrel::family::art;
+    auto& store = art::Store::get();
+    const auto set = deskArtSet (isBus);
+    const float a = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int pw = roundHalfEven (static_cast<float> (getWidth()) * a);
+    const int ph = roundHalfEven (static_cast<float> (getHeight()) * a);
+    const auto now = juce::Time::getMillisecondCounter();
+    auto& r = rebake;
+
+    auto stretchLast = [this, &g, &r] {
+        if (! g.getClipBounds().isEmpty())
+            g.drawImage (r.lastImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    };
+
+    if (sizeDiffers (r.shownSize, pw, ph) && sizeDiffers (r.bakingSize, pw, ph) && r.lastImage.isValid()
+        && now - r.lastChange < static_cast<juce::uint32> (r.delay))
+    {
+        stretchLast();
+
+        if (sizeDiffers (r.requestedSize, pw, ph))
+        {
+            storeSize (r.requestedSize, pw, ph);
+            r.lastChange = now;
+            r.startTimer (r.delay);
+        }
+        return;
+    }
+
+    if (sizeDiffers (r.shownSize, pw, ph))
+    {
+        r.lastChange = now;
+        storeSize (r.requestedSize, pw, ph);
+    }
+
+    juce::Image image;
+    bool queued = false;
+
+    if (getPeer() == nullptr)
+        image = store.renderDeck (set, pw, ph);
+    else
+    {
+        juce::String missing;
+        {
+            art::RequestScope scope;
+            image = store.renderDeck (set, pw, ph);
+            missing = scope.missingKey;
+        }
+
+        if (missing.isNotEmpty())
+        {
+            store.addPendingRepaint (this, getLocalBounds());
+            store.bake (missing, art::deckJob (set, pw, ph), false);
+            queued = true;
+        }
+    }
+
+    if (queued)
+    {
+        storeSize (r.bakingSize, pw, ph);
+
+        if (r.lastImage.isValid())
+            stretchLast();
+        else
+        {
+            const auto* entry = store.findContract (set);
+            const bool usable = entry != nullptr && entry->contract.mean.getAlpha() != 0;
+            g.setColour (usable ? entry->contract.mean : noDeckColour);
+            g.fillRect (getLocalBounds());
+        }
+        return;
+    }
+
+    r.lastImage = image;
+    storeSize (r.shownSize, pw, ph);
+    storeSize (r.bakingSize, 0, 0);
+
+    if (image.isValid())
+        drawDeckImage (g, image, a);
+    else
+    {
+        // Opaque without an image (no contract, a missing or undecodable master, a failed
+        // bake): the contract's mean colour stands in, as it does for a pending bake.
+        const auto* entry = store.findContract (set);
+        const bool usable = entry != nullptr && entry->contract.mean.getAlpha() != 0;
+        g.setColour (usable ? entry->contract.mean : noDeckColour);
+        g.fillRect (getLocalBounds());
+    }
+}
+
+void DeskView::drawDeckImage (juce::Graphics& g, const juce::Image& image, float a)
+{
+    ostrel::family::drawImageCrisp (g, image, a, 0.0f, 0.0f);
+}
+
+void DeskView::paintOverChildren (juce::Graphics& g)
+{
+    const float s = scale;
+    const DeskPainter painter (g, s);
+
+    for (const auto& control : controls)
+    {
+        if (control.caption.isEmpty())
+            continue;
+
+        const float cx = control.centre.x, cy = control.centre.y + control.captionOffset;
+        const juce::Rectangle<int> area (roundHalfEven ((cx - captionHalfWidth) * s) - 1, roundHalfEven ((cy - 12.0f) * s) - 1,
+                                         roundHalfEven (2.0f * captionHalfWidth * s) + 2, roundHalfEven (24.0f * s) + 2);
+
+        if (! g.clipRegionIntersects (area))
+            continue;
+
+        painter.text (control.caption, cx - captionHalfWidth, cy - 10.0f, 2.0f * captionHalfWidth, 20.0f,
+                      juce::Justification::centred, deskFont (control.captionSize * s, false, captionKerning),
+                      switchLabelColour (control));
+    }
+
+    for (const auto& caption : keyCaptions)
+        caption.paint (g, face, s, 0.0f, 0.0f);
+}
 
 ostrel::family::Knob* DeskView::addDeskControl (const juce::String& id, const ControlSpec& spec, const ControlCaption& caption)
 {
@@ -81,13 +349,11 @@ ostrel::family::Knob* DeskView::addDeskControl (const juce::String& id, const Co
     SafeView safeView (this);
     SafeKnob safeKnob (entry.knob.get());
 
-    entry.knob->onInteract = [safeView, index]
-    {
+    entry.knob->onInteract = [safeView, index] {
         if (safeView != nullptr)
             safeView->controlAdjustStarted (index);
     };
-    entry.value->onAdjustStart = [safeKnob]
-    {
+    entry.value->onAdjustStart = [safeKnob] {
         if (safeKnob != nullptr)
             safeKnob->slider.finishGesture();
     };

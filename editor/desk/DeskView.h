@@ -1,13 +1,20 @@
 #pragma once
 
+#include "editor/CorvaneView.h"
 #include "editor/desk/DeskControl.h"
+#include "editor/desk/DeskHeader.h"
+#include "editor/desk/GroupCaption.h"
 #include "editor/desk/KeyCaption.h"
+#include "editor/desk/UpdateState.h"
 #include "family/ControlSpec.h"
 #include "family/Face.h"
+#include "family/art/DrawBakedArt.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvane::desk
@@ -19,18 +26,48 @@ ostrel::family::Face makeDeskFace (bool isBus);
 // The desk art set of a role: "corvanebus" or "corvanechannel".
 juce::String deskArtSet (bool isBus);
 
-// The common base of the two desks: the role's face, the desk controls (a knob and its
-// value box each) with their gesture hand-over, and the captions under deck keys.
-// Everything runs on the message thread; the view takes no lock.
+// The common base of the two desks: the role's face, the header with its callbacks, the
+// group caption, the desk controls (a knob and its value box each) with their gesture
+// hand-over, the captions under deck keys, and the deck art: the role's baked deck drawn
+// pixel-exact, stretched while the view keeps being resized and baked again 200 ms after
+// the size settles. Everything runs on the message thread; the view takes no lock, and
+// deck bakes reach it through the artwork store's posted repaint.
 //
 // Gesture rule: a knob drag, wheel or arrow run first ends the text edits and coalesced
 // gestures of every other control, and a value box first finishes its own knob's pending
 // gesture, so two gestures never overlap on one parameter.
-class DeskView : public juce::Component
+class DeskView : public CorvaneView
 {
 public:
     DeskView (CorvaneSummingAudioProcessor& processor, bool isBus);
     ~DeskView() override;
+
+    // Stores the forced header mode (0 automatic), rebuilds the header with it and lays
+    // the view out again.
+    virtual void setHeaderMode (int mode);
+    virtual void refreshHeaderMode() {}
+    // The colour of a control's caption.
+    virtual juce::Colour switchLabelColour (const DeskControl& control);
+    virtual void stepPreset (int) {}
+    virtual void showPresetMenu() {}
+    virtual void headerButtonClicked (int index) = 0;
+    virtual void refreshHeaderButtons() = 0;
+
+    // Replaces the header with one of the mode, keeping its place among the children,
+    // wires its callbacks and hands it the last update state.
+    void rebuildHeader (int mode);
+    // The header's Options action: ends the gestures, then shows the menu that
+    // fillOptionsMenu fills, at the Options cap.
+    void showOptionsMenu();
+    // Decodes the deck master and queues the deck and crop bakes for the current size, so
+    // that the first paint usually finds the deck ready.
+    void prepareDeckArt();
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    // A click on the bare deck hands the keyboard focus to the editor (the nearest parent
+    // that wants it), so its shortcuts work, instead of to the desk's first focusable cap.
+    void mouseDown (const juce::MouseEvent& e) override;
 
     // Builds a knob and its value box on the parameter `id` (it must name a parameter of
     // the processor's tree) and returns the knob; the control's index is the count before.
@@ -53,15 +90,29 @@ public:
     void addKeyCaption (juce::Button& button, const juce::String& region, int keyIndex, const juce::String& text, float size,
                         std::function<bool()> isLit = {});
 
+    // What a click on the header's update chip does; set by the editor.
+    std::function<void()> onUpdateChipClicked;
     CorvaneSummingAudioProcessor& processor;
     const bool isBus;
     ostrel::family::Face face;
     // Design-to-pixel scale; the desks set it in resized.
     float scale = 1.0f;
+    std::unique_ptr<DeskHeader> header;
+    GroupCaption groupCaption;
     std::vector<DeskControl> controls;
     std::vector<KeyCaption> keyCaptions;
+    ostrel::family::art::Rebake rebake { *this };
+    int forcedHeaderMode = 0;
+    int headerMode = 0;
+    // The last update state the editor handed over; every new header receives it.
+    std::optional<UpdateState> updateState;
 
 private:
+    // The group caption's pick action for this moment: it applies a group only while the
+    // instance's slot (or, ungrouped, its change counter) is as it was when the menu opened.
+    GroupCaption::PickAction makeGroupPick();
+    void drawDeckImage (juce::Graphics& g, const juce::Image& image, float a);
+
     void controlAdjustStarted (size_t index);
     void prebakeKnob (const DeskControl& control, float frameSide);
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
+// Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
+#include "AppRun.h"
+#include "X11Windows.h"
+
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <csignal>
 
@@ -16,24 +18,6 @@ using namespace corvane::test;
 namespace
 {
 constexpr const char* headlessDisplay = ":1999";
-
-juce::File settingsFileIn (const juce::File& home)
-{
-    return home.getChildFile (".config").getChildFile ("Corvane Summing.settings");
-}
-
-std::unique_ptr<juce::XmlElement> readSettings (const juce::File& home)
-{
-    return juce::parseXML (settingsFileIn (home));
-}
-
-juce::String settingValue (const juce::XmlElement& xml, const juce::String& key)
-{
-    for (auto* e : xml.getChildWithTagNameIterator ("VALUE"))
-        if (e->getStringAttribute ("name") == key)
-            return e->getStringAttribute ("val");
-    return {};
-}
 
 // The saved state must be one a processor accepts: decode it into a fresh one.
 bool stateRestoresTo (const juce::String& base64, int expectedMode)
@@ -72,77 +56,6 @@ juce::String busStateBase64()
     return data.toBase64Encoding();
 }
 
-juce::StringPairArray appEnvironment (const TempHome& home, const juce::String& display)
-{
-    juce::StringPairArray env;
-    env.set ("HOME", home.getHome().getFullPathName());
-    env.set ("XDG_CONFIG_HOME", home.getConfig().getFullPathName());
-    env.set ("DISPLAY", display);
-    // Keep the app off any JACK server a developer may be running.
-    env.set ("JACK_NO_START_SERVER", "1");
-    env.set ("JACK_DEFAULT_SERVER", "corvane-no-server-" + juce::String (getpid()));
-    return env;
-}
-
-// The window's title as the window manager would read it (WM_NAME in any encoding).
-std::string windowTitle (Display* display, Window window)
-{
-    XTextProperty property {};
-    std::string title;
-
-    if (XGetWMName (display, window, &property) != 0 && property.value != nullptr)
-    {
-        char** list = nullptr;
-        int count = 0;
-
-        if (XmbTextPropertyToTextList (display, &property, &list, &count) >= Success && count > 0 && list != nullptr)
-            title = list[0];
-
-        if (list != nullptr)
-            XFreeStringList (list);
-
-        XFree (property.value);
-    }
-
-    return title;
-}
-
-Window findWindowNamed (Display* display, Window parent, const std::string& title)
-{
-    Window root = 0, parentOut = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-
-    if (XQueryTree (display, parent, &root, &parentOut, &children, &count) == 0)
-        return 0;
-
-    Window found = 0;
-
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-        found = windowTitle (display, children[i]) == title ? children[i] : findWindowNamed (display, children[i], title);
-
-    if (children != nullptr)
-        XFree (children);
-
-    return found;
-}
-
-// Windows come and go while the application starts; a query on one that just vanished
-// must not end the test process (Xlib's default handler exits).
-int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
-
-void sendCloseRequest (Display* display, Window window)
-{
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (display, window, False, NoEventMask, &event);
-    XFlush (display);
-}
 } // namespace
 
 TEST (StandaloneAppTest, HeadlessRunsWithoutAWindowAndSavesItsStateOnSigterm)
@@ -186,9 +99,7 @@ TEST (StandaloneAppTest, UnderXvfbAWindowAppearsAndClosingItSavesTheState)
     XSetErrorHandler (ignoreXErrors);
     Display* display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
     ASSERT_NE (display, nullptr);
-    for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE" })
-        XInternAtom (display, atom, False);
-    XSync (display, False);
+    internWindowManagerAtoms (display);
 
     TempHome home;
     ChildProcessRunner app;

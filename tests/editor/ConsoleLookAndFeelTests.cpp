@@ -204,8 +204,7 @@ TEST (ConsoleRotaryKnob, DrawsTheArcOnlyWhereTheValueIs)
     slider.setRotaryParameters (start, end, true);
     slider.setBounds (0, 0, 100, 100);
 
-    auto render = [&] (double value)
-    {
+    auto render = [&] (double value) {
         slider.setValue (value, juce::dontSendNotification);
         return editor_test::paintAtScale (slider, 1.0f, juce::Colours::transparentBlack);
     };
@@ -304,8 +303,7 @@ TEST (ConsoleValueLabel, BoldInTheSecondColourOnlyWhileItsSliderIsHeld)
     ASSERT_NE (label, nullptr);
     label->setSize (80, 20);
 
-    auto render = [&]
-    {
+    auto render = [&] {
         juce::Image image (juce::Image::ARGB, 80, 20, true, juce::SoftwareImageType());
         juce::Graphics g (image);
         look.drawLabel (g, *label);

@@ -32,7 +32,7 @@ public:
     DeskControls()
     {
         ostrel::family::art::Store::TestAccess::destroy();
-        view = std::make_unique<DeskView> (*fixture.processor, false);
+        view = std::make_unique<editor_test::PlainDeskView> (*fixture.processor, false);
         view->setSize (540, 430);
         view->addDeskControl ("tone", makeControlSpec (76, "TONE", "Tone of the channel", percentUnit, 25.0), { "TONE", -62, 50, 15, 12 });
         view->addDeskControl ("comp", makeControlSpec (58, "COMP", "Compression", percentUnit, 0.0), { "COMP", -50, 50, 13, 11 });
@@ -273,8 +273,7 @@ TEST_F (DeskControls, PlacingAKnobBeforeItIsShownQueuesTheBakeOfItsFrame)
                      + ostrel::family::art::styleKey (style);
     const ostrel::family::art::Store::TestAccess access (store);
     const auto frameKey = ostrel::family::art::knobFrameKey ("corvaneknobs", 76, pixels, frame, style, false);
-    const auto rendered = [&]
-    {
+    const auto rendered = [&] {
         const juce::ScopedLock sl (access.lock());
         return access.renderCache().contains (frameKey);
     };
@@ -360,24 +359,21 @@ TEST_F (DeskControls, EachUserActionIsOneHostGesture)
         { "knob drag", [] (DeskControls& t) { t.drag (trim, 30.0f); } },
         { "fine knob drag", [] (DeskControls& t) { t.drag (trim, 30.0f, shiftLeft); } },
         { "knob wheel run", [] (DeskControls& t) { t.wheelKnob (trim, 0.2f); t.wheelKnob (trim, 0.2f); t.wheelKnob (trim, -0.2f); t.quiet(); } },
-        { "knob arrow run", [] (DeskControls& t)
-          {
-              t.slider (trim).keyPressed (juce::KeyPress (juce::KeyPress::upKey));
-              t.slider (trim).keyPressed (juce::KeyPress (juce::KeyPress::upKey));
-              t.slider (trim).keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0));
-              t.quiet();
-          } },
+        { "knob arrow run", [] (DeskControls& t) {
+             t.slider (trim).keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+             t.slider (trim).keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+             t.slider (trim).keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0));
+             t.quiet();
+         } },
         { "knob reset click", [] (DeskControls& t) { t.press (trim, ctrlLeft); t.release (trim, 0.0f, ctrlLeft); } },
         { "typed value", [] (DeskControls& t) { t.type (trim, "-4.5"); } },
         { "box wheel run", [] (DeskControls& t) { t.wheelBox (trim, 0.2f); t.wheelBox (trim, 0.2f); t.quiet(); } },
-        { "box arrow run", [] (DeskControls& t)
-          {
-              t.box (trim).keyPressed (juce::KeyPress (juce::KeyPress::upKey));
-              t.box (trim).keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
-              t.quiet();
-          } },
-        { "box reset click", [] (DeskControls& t)
-          { t.box (trim).mouseDown (editor_test::mouseEvent (t.box (trim), { 50, 10 }, ctrlLeft, t.nextTime())); } },
+        { "box arrow run", [] (DeskControls& t) {
+             t.box (trim).keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+             t.box (trim).keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+             t.quiet();
+         } },
+        { "box reset click", [] (DeskControls& t) { t.box (trim).mouseDown (editor_test::mouseEvent (t.box (trim), { 50, 10 }, ctrlLeft, t.nextTime())); } },
     };
 
     for (const auto& action : actions)
@@ -431,8 +427,7 @@ TEST_F (DeskControls, AKnobGestureFinishesEveryOtherControlFirst)
     ASSERT_TRUE (box (comp).isEditing());
 
     int calls = 0;
-    control (tone).onAdjustStart = [&]
-    {
+    control (tone).onAdjustStart = [&] {
         ++calls;
         EXPECT_FALSE (log.isOpen ("trim"));
         EXPECT_FALSE (box (comp).isEditing());
@@ -482,8 +477,7 @@ TEST_F (DeskControls, AValueBoxFinishesItsOwnKnobsGestureFirst)
         { "arrow", [] (DeskControls& t) { t.box (tone).keyPressed (juce::KeyPress (juce::KeyPress::upKey)); } },
         { "wheel", [] (DeskControls& t) { t.wheelBox (tone, 0.2f); } },
         { "typed", [] (DeskControls& t) { t.type (tone, "61"); } },
-        { "reset", [] (DeskControls& t)
-          { t.box (tone).mouseDown (editor_test::mouseEvent (t.box (tone), { 50, 10 }, ctrlLeft, t.nextTime())); } },
+        { "reset", [] (DeskControls& t) { t.box (tone).mouseDown (editor_test::mouseEvent (t.box (tone), { 50, 10 }, ctrlLeft, t.nextTime())); } },
     };
 
     for (const auto& step : steps)
@@ -534,8 +528,7 @@ TEST_F (DeskControls, AViewDeletedWhileFinishingStopsThere)
     wheelBox (comp, 0.2f);
     box (trim).beginEditing();
     const int compIndex = editor_test::ParameterLog::indexOf (*fixture.processor, "comp");
-    log.onEvent = [&] (const Event& e)
-    {
+    log.onEvent = [&] (const Event& e) {
         if (e.kind == Event::end && e.index == compIndex)
             view.reset();
     };
@@ -578,9 +571,16 @@ TEST (DeskValueBox, TypedNumbersTakeTheUnitsAndScalesTheParameterShows)
         std::optional<float> value;
     };
     const Case cases[] = {
-        { "1.5 kHz", 1500.0f }, { "1.5kHz", 1500.0f }, { "800 Hz", std::nullopt }, { "2000 Hz", 2000.0f },
-        { "0.8 kHz", std::nullopt }, { "15", 15000.0f }, { "15 KHZ", 15000.0f }, { "15 k", std::nullopt },
-        { "15 MHz", std::nullopt },  { "fast", std::nullopt },
+        { "1.5 kHz", 1500.0f },
+        { "1.5kHz", 1500.0f },
+        { "800 Hz", std::nullopt },
+        { "2000 Hz", 2000.0f },
+        { "0.8 kHz", std::nullopt },
+        { "15", 15000.0f },
+        { "15 KHZ", 15000.0f },
+        { "15 k", std::nullopt },
+        { "15 MHz", std::nullopt },
+        { "fast", std::nullopt },
     };
 
     for (const auto& c : cases)

@@ -106,8 +106,7 @@ TEST_F (Painting, DesignRectanglesMapToWholePixelsWithTiesToEven)
         juce::Rectangle<int> clip;
         bool outside;
     };
-    const Case cases[] = { { { 40, 0, 10, 40 }, false }, { { 41, 0, 10, 40 }, true }, { { 0, 34, 50, 10 }, false },
-                           { { 0, 35, 50, 10 }, true },  { { 0, 0, 10, 20 }, false }, { { 0, 0, 9, 40 }, true } };
+    const Case cases[] = { { { 40, 0, 10, 40 }, false }, { { 41, 0, 10, 40 }, true }, { { 0, 34, 50, 10 }, false }, { { 0, 35, 50, 10 }, true }, { { 0, 0, 10, 20 }, false }, { { 0, 0, 9, 40 }, true } };
     for (const auto& c : cases)
     {
         juce::Graphics clipped (image);
@@ -176,8 +175,7 @@ TEST_F (Painting, NameLabelsSplitAtTheSpaceNearestTheMiddle)
     // Spaces at the ends do not count.
     EXPECT_EQ (nameSplitIndex (" ABCDEF "), -1);
 
-    auto render = [] (const juce::String& name, float width)
-    {
+    auto render = [] (const juce::String& name, float width) {
         auto image = blank (200, 100);
         juce::Graphics g (image);
         DeskPainter (g, 1.0f).nameLabel (name, 100, 50, width, deskFont (12.0f), juce::Colours::white, 14.0f, 7.0f);
@@ -259,8 +257,7 @@ TEST_F (Painting, HairlinesAndGuideLines)
 TEST_F (Painting, MeterBarsFillFromTheBottomWithACap)
 {
     const juce::Colour red (0xffff3030);
-    auto render = [&] (float level, bool live)
-    {
+    auto render = [&] (float level, bool live) {
         auto image = blank (40, 120);
         juce::Graphics g (image);
         DeskPainter (g, 1.0f).drawMeterBar ({ 10, 10, 20, 100 }, level, red, 1.0f, live);
@@ -347,8 +344,7 @@ TEST_F (Painting, KeyCaptionsSitUnderTheirKeysAndFollowTheirState)
     EXPECT_FLOAT_EQ (centre->y, 329.6f);
 
     const ostrel::family::Face face = makeDeskFace (false);
-    auto render = [&] (const KeyCaption& c, float scale = 1.0f)
-    {
+    auto render = [&] (const KeyCaption& c, float scale = 1.0f) {
         auto image = blank (juce::roundToInt (540 * scale), juce::roundToInt (430 * scale));
         juce::Graphics g (image);
         c.paint (g, face, scale, 0.0f, 0.0f);
@@ -409,7 +405,7 @@ TEST_F (Painting, KeyCaptionsSitUnderTheirKeysAndFollowTheirState)
 TEST_F (Painting, AddingACaptionMovesTheKeysTextToItsTitle)
 {
     editor_test::ProcessorFixture fixture;
-    DeskView view (*fixture.processor, false);
+    editor_test::PlainDeskView view (*fixture.processor, false);
     juce::TextButton mute ("MUTE"), solo ("SOLO");
     solo.setButtonText ("S");
     view.addKeyCaption (mute, "ms", 0, "MUTE", 10.0f);
@@ -427,7 +423,7 @@ TEST_F (Painting, AddingACaptionMovesTheKeysTextToItsTitle)
     EXPECT_EQ (view.keyCaptions[0].artSet, "corvanechannel");
     EXPECT_EQ (view.keyCaptions[1].keyIndex, 1);
     EXPECT_TRUE (view.keyCaptions[1].isLit());
-    EXPECT_EQ (DeskView (*fixture.processor, true).isBus, true);
+    EXPECT_EQ (editor_test::PlainDeskView (*fixture.processor, true).isBus, true);
     EXPECT_EQ (deskArtSet (true), "corvanebus");
 }
 
@@ -514,7 +510,7 @@ public:
         const float levels[] = { 0.0f, 0.004f, 0.3f, 0.7f, 1.0f, 0.8f };
         for (int i = 0; i < 6; ++i)
             p.drawMeterBar ({ 270.0f + 23.0f * (float) i, 40, 14, 180 }, levels[i], i == 4 ? juce::Colour (0xffff6a3a) : juce::Colour (0xffffa033),
-                           1.0f, i != 5);
+                            1.0f, i != 5);
     }
 
     float scale;

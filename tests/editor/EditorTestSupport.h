@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/desk/DeskView.h"
 #include "family/KnobFixture.h"
 #include "support/ProcessorFactory.h"
 #include "ui-toolkit/ParameterProbe.h"
@@ -32,7 +33,12 @@ public:
 
     struct Event
     {
-        enum Kind { begin, value, end } kind;
+        enum Kind
+        {
+            begin,
+            value,
+            end
+        } kind;
         int index;
         float normalised;
     };
@@ -143,6 +149,15 @@ inline bool writeSnapshot (const juce::Image& image, const juce::String& name)
     juce::FileOutputStream out (file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
+
+// The desk view base with nothing of a desk's own: no header buttons, no per-frame work.
+struct PlainDeskView : corvane::desk::DeskView
+{
+    using DeskView::DeskView;
+    void tick (float) override {}
+    void headerButtonClicked (int) override {}
+    void refreshHeaderButtons() override {}
+};
 
 using family_test::paintAtScale;
 using toolkit_test::leftButton;

@@ -15,9 +15,15 @@ TEST (DeskValueTexts, DbTextsUseTheMinusSignAndZeroBelowAHalfTenth)
         juce::String signedText, plainText;
     };
     const Case cases[] = {
-        { 0.0f, "0.0", "0.0" },        { 0.04f, "0.0", "0.0" },           { -0.04f, "0.0", "0.0" },
-        { -0.0f, "0.0", "0.0" },       { -3.0f, minus + "3.0", minus + "3.0" }, { 6.0f, "+6.0", "6.0" },
-        { 0.05f, "+0.1", "0.1" },      { -12.0f, minus + "12.0", minus + "12.0" }, { 12.0f, "+12.0", "12.0" },
+        { 0.0f, "0.0", "0.0" },
+        { 0.04f, "0.0", "0.0" },
+        { -0.04f, "0.0", "0.0" },
+        { -0.0f, "0.0", "0.0" },
+        { -3.0f, minus + "3.0", minus + "3.0" },
+        { 6.0f, "+6.0", "6.0" },
+        { 0.05f, "+0.1", "0.1" },
+        { -12.0f, minus + "12.0", minus + "12.0" },
+        { 12.0f, "+12.0", "12.0" },
         { -0.26f, minus + "0.3", minus + "0.3" },
     };
 
@@ -35,8 +41,7 @@ TEST (DeskValueTexts, DbTextsUseTheMinusSignAndZeroBelowAHalfTenth)
 
 TEST (DeskValueTexts, PercentRoundsHalvesToEven)
 {
-    const std::pair<float, const char*> cases[] = { { 0.5f, "0" }, { 1.5f, "2" }, { 2.5f, "2" }, { 99.5f, "100" },
-                                                    { 50.0f, "50" }, { 0.4f, "0" }, { 200.0f, "200" } };
+    const std::pair<float, const char*> cases[] = { { 0.5f, "0" }, { 1.5f, "2" }, { 2.5f, "2" }, { 99.5f, "100" }, { 50.0f, "50" }, { 0.4f, "0" }, { 200.0f, "200" } };
     for (const auto& [x, text] : cases)
         EXPECT_EQ (formatPercent (x), juce::String (text)) << x;
 }

@@ -5,6 +5,7 @@
 #include "BundleFiles.h"
 #include "DeckMasters.h"
 #include "KnobMasters.h"
+#include "MakerLogo.h"
 #include "PartMasters.h"
 
 #include <cerrno>
@@ -89,6 +90,11 @@ void makeBus (Bundle& b)
     fader.set ("lit", Json::str ("fader_lit"));
     saveText (b, "fader.json", fader.write());
 
+    // The maker's logo has one size: the desk header resamples it.
+    Canvas logo (makerLogoWidth, makerLogoHeight, 1.0, 1.0);
+    renderMakerLogo (logo);
+    saveSinglePng (b, "maker_logo.png", logo);
+
     const int sizes[2][2] = { { 96, 128 }, { 173, 230 } };
     for (int s = 0; s < 2; ++s)
         for (int lit = 0; lit < 2; ++lit)
@@ -133,7 +139,7 @@ int main (int argc, char** argv)
     makeKnobs (bundles[3]);
 
     checkBundle (bundles[0], 51, 2);
-    checkBundle (bundles[1], 76, 0);
+    checkBundle (bundles[1], 77, 0);
     checkBundle (bundles[2], 11, 0);
     checkBundle (bundles[3], 19, 0);
     return anyFailed() ? 1 : 0;

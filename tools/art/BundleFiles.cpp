@@ -34,6 +34,13 @@ void saveJpeg (Bundle& b, const std::string& file, const Canvas& c)
     b.files.push_back ({ file, c.width(), c.height(), true });
 }
 
+void saveSinglePng (Bundle& b, const std::string& file, const Canvas& c)
+{
+    if (! writePng (b.folder + "/" + file, c.width(), c.height(), c.toRgba8()))
+        fail ("cannot write " + file);
+    b.extraFiles.insert (file);
+}
+
 void saveText (Bundle& b, const std::string& file, const std::string& text)
 {
     std::ofstream out (b.folder + "/" + file, std::ios::binary);

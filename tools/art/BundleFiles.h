@@ -35,4 +35,6 @@ bool anyFailed();
 void savePng (Bundle& b, const std::string& file, const Canvas& c);
 void saveJpeg (Bundle& b, const std::string& file, const Canvas& c);
 void saveText (Bundle& b, const std::string& file, const std::string& text);
+// A PNG that has no second scale (the maker's logo).
+void saveSinglePng (Bundle& b, const std::string& file, const Canvas& c);
 } // namespace artgen

@@ -18,7 +18,7 @@ struct NamedBundle
 std::vector<NamedBundle> productBundles()
 {
     return { { "family", familyArtBundle::bundle(), 51 },
-             { "corvanebus", busArtBundle::bundle(), 76 },
+             { "corvanebus", busArtBundle::bundle(), 77 },
              { "corvanechannel", channelArtBundle::bundle(), 11 },
              { "corvaneknobs", knobArtBundle::bundle(), 19 } };
 }

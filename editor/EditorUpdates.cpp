@@ -1,0 +1,55 @@
+#include "editor/PluginEditor.h"
+
+#include "updates/UpdateActions.h"
+
+namespace
+{
+constexpr int framesPerUpdateRefresh = 15;
+}
+
+corvane::desk::UpdateState CorvaneSummingAudioProcessorEditor::readUpdateState() const
+{
+    corvane::desk::UpdateState s;
+    s.newer = updateChecker->isNewerVersion();
+    s.dismissed = s.newer && updateChecker->isDismissedVersion();
+    s.latest = s.newer ? updateChecker->getInfo().latestVersion : juce::String();
+    return s;
+}
+
+void CorvaneSummingAudioProcessorEditor::refreshUpdateState (bool fromFrame)
+{
+    if (view == nullptr)
+        return;
+
+    if (fromFrame && ++updateRefreshCount < framesPerUpdateRefresh)
+        return;
+
+    updateRefreshCount = 0;
+    const auto s = readUpdateState();
+
+    if (view->updateState.has_value() && *view->updateState == s)
+        return;
+
+    view->updateState = s;
+
+    if (view->header != nullptr)
+        view->header->setUpdateState (s);
+
+    view->refreshHeaderMode();
+}
+
+void CorvaneSummingAudioProcessorEditor::showUpdateActions()
+{
+    const auto info = updateChecker->getInfo();
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addItem ("Download " + info.latestVersion, ostrel::updates::makeDownloadAction (info));
+    menu.addItem ("Later", ostrel::updates::makeDismissAction (updateChecker));
+
+    auto options = juce::PopupMenu::Options();
+
+    if (view != nullptr && view->header != nullptr && view->header->chipCap() != nullptr)
+        options = options.withTargetComponent (view->header->chipCap());
+
+    menu.showMenuAsync (options);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+class CorvaneSummingAudioProcessor;
+
+namespace corvane::desk
+{
+// The bar fraction of a linear level: -60 dBFS (and anything quieter, silence included)
+// is empty, 0 dBFS full.
+float meterFraction (float level) noexcept;
+
+// A peak hold in dB as the meters write it: U+2212 and "∞" at or below -100 dB, else one
+// decimal with U+2212 on negative values and "0.0" below 0.05.
+juce::String holdReadoutText (float holdDb);
+
+// The push or flood gain change: "0.0" below 0.05 dB, else U+2212 for gain reduction
+// (positive values) and "+" for the lift of the expander, one decimal.
+juce::String gainChangeText (float dB);
+
+// The correlation clamped to -1..+1 with two decimals, "+" at 0 and above.
+juce::String phaseText (float correlation);
+
+// One frame's plain readings of the Bus's meters.
+struct MeterReadings
+{
+    float inLeft = 0.0f, inRight = 0.0f;
+    float outLeft = 0.0f, outRight = 0.0f;
+    float gainChangeDb = 0.0f;
+    float correlation = 0.0f;
+    bool flood = false;
+
+    // Reads the processor's input peaks and correlation and its own slot's output peaks
+    // and gain change without a lock (each is a relaxed atomic its audio thread rewrites
+    // once per block; a stale value lasts one frame); `flood` is the raw switch value,
+    // may be null (reads as off).
+    static MeterReadings read (CorvaneSummingAudioProcessor& processor, const std::atomic<float>* flood);
+};
+
+// The Bus desk's meter panel (IN, OUT, PUSH or FLOOD, PHASE): a passive painter of the
+// fields below, which the Bus desk moves once per frame through `advance`. It takes no
+// clicks and is not opaque. Message thread only.
+class MasterMeters : public juce::Component
+{
+public:
+    MasterMeters (CorvaneSummingAudioProcessor* processor, const std::atomic<float>* floodValue);
+    ~MasterMeters() override;
+
+    void paint (juce::Graphics& g) override;
+
+    // One frame: bars 0.55 of the gap up and 0.1 down, holds falling 12 dB per second of
+    // `frameMs` (16.666666 when not above 0), gain change and phase 0.35 and 0.25 of the
+    // way, then the texts. Repaints the whole panel and returns true only when the change
+    // signature moved by more than 1e-4, a text changed or the flood flag flipped.
+    bool advance (const MeterReadings& readings, float frameMs);
+
+    CorvaneSummingAudioProcessor* const processor;
+    const std::atomic<float>* const floodValue;
+
+    float scale = 1.0f;
+    float inLeftBar = 0.0f, outLeftBar = 0.0f, outRightBar = 0.0f, inRightBar = 0.0f;
+    float inHoldDb = -120.0f, outHoldDb = -120.0f;
+    float gainChangeDb = 0.0f;
+    float phase = 0.0f;
+    float signature = -1.0f;
+    juce::String inText, outText, gainText, phaseReadout;
+    bool flood = false;
+
+private:
+    void paintLevelScale (juce::Graphics& g) const;
+    void paintGainChange (juce::Graphics& g) const;
+    void paintPhase (juce::Graphics& g) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterMeters)
+};
+} // namespace corvane::desk

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace corvane::test
+{
+// The window's title as the window manager would read it (WM_NAME in any encoding).
+std::string windowTitle (Display* display, Window window);
+
+// The first window below parent (depth first) with that title; 0 when there is none.
+Window findWindowNamed (Display* display, Window parent, const std::string& title);
+
+// Windows come and go while the application starts; a query on one that just vanished
+// must not end the test process (Xlib's default handler exits).
+int ignoreXErrors (Display*, XErrorEvent*);
+
+// What a window manager's close button sends: WM_DELETE_WINDOW.
+void sendCloseRequest (Display* display, Window window);
+
+// Makes the protocol atoms exist, as any desktop would: without a window manager nobody
+// has created them, and JUCE only looks them up.
+void internWindowManagerAtoms (Display* display);
+
+// A window's rectangle in root coordinates; empty when it cannot be read.
+juce::Rectangle<int> windowOnScreen (Display* display, Window window);
+
+// The screen's pixels in a rectangle of root coordinates (24-bit TrueColor), opaque.
+juce::Image grabScreen (Display* display, juce::Rectangle<int> area);
+} // namespace corvane::test
