@@ -246,7 +246,9 @@ void appendCardParagraph (CardParagraphSink& sink, const juce::String& text, con
     if (text.isEmpty())
         return;
 
-    const auto shaped = shapeCardParagraph (text);
+    // The framework's layout breaks lines only at white space, so the word joiners have done
+    // their job in the shaping; drawn, they would show as missing-glyph boxes.
+    const auto shaped = shapeCardParagraph (text).removeCharacters (juce::String::charToString (wordJoiner));
     sink.text.append (sink.started ? "\n" + shaped : shaped, font, colour);
     sink.started = true;
 }

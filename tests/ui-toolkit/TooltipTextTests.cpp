@@ -193,6 +193,15 @@ TEST_F (WidthFixture, LongTipNarrowsOnlyWhileItKeepsItsLineCount)
     EXPECT_GT (linesAt (tip, width - 2.0f), lines);
 }
 
+TEST_F (WidthFixture, WordJoinersAreNotDrawn)
+{
+    int glyphs = 0;
+    for (const auto& line : layoutTooltip ("Double-click", 278.0f, look.style))
+        for (const auto* run : line.runs)
+            glyphs += run->glyphs.size();
+    EXPECT_EQ (glyphs, juce::String ("Double-click").length());
+}
+
 TEST_F (WidthFixture, NarrowingStopsAt40)
 {
     const juce::String tip ("a\nb\nc");
