@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
 #include "AppRun.h"
 #include "X11Windows.h"
@@ -109,24 +107,7 @@ protected:
         return sum / (float) std::max (1, area.getWidth() * area.getHeight());
     }
 
-    // The application's exit code after a close request: 0 when it saved and quit, -1 when
-    // it was still running after the wait, 128 + signal when a signal ended it.
-    int closeThroughTheTitleBar()
-    {
-        sendCloseRequest (display, window);
-        int status = app.waitForExit (20000);
-
-        // Seen once on a fully loaded machine: the request went unanswered. Say so, keep a
-        // picture of the window for whoever looks into it, and ask once more.
-        if (status == -1)
-        {
-            std::cerr << "close request unanswered after 20 s; sending it again\n";
-            screenshot ("close-request-unanswered");
-            sendCloseRequest (display, window);
-            status = app.waitForExit (20000);
-        }
-        return status;
-    }
+    int closeThroughTheTitleBar() { return closeAndWaitForExit (display, window, app, 40000); }
 
     bool savedMuteIsOn()
     {

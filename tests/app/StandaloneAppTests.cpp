@@ -121,10 +121,8 @@ TEST (StandaloneAppTest, UnderXvfbAWindowAppearsAndClosingItSavesTheState)
 
     ASSERT_NE (window, 0u) << home.getHome().getChildFile ("app.log").loadFileAsString();
 
-    sendCloseRequest (display, window);
+    EXPECT_EQ (closeAndWaitForExit (display, window, app, 40000), 0) << home.getHome().getChildFile ("app.log").loadFileAsString();
     XCloseDisplay (display);
-
-    EXPECT_EQ (app.waitForExit (20000), 0) << home.getHome().getChildFile ("app.log").loadFileAsString();
 
     auto xml = readSettings (home.getHome());
     ASSERT_NE (xml, nullptr);

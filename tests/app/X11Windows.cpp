@@ -3,6 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <iostream>
+
 namespace corvane::test
 {
 std::string windowTitle (Display* display, Window window)
@@ -60,6 +63,22 @@ void sendCloseRequest (Display* display, Window window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent (display, window, False, NoEventMask, &event);
     XFlush (display);
+}
+
+int closeAndWaitForExit (Display* display, Window window, ChildProcessRunner& app, int timeoutMs)
+{
+    constexpr int repeatMs = 5000;
+
+    for (int waited = 0;; waited += repeatMs)
+    {
+        sendCloseRequest (display, window);
+        const int status = app.waitForExit (std::min (repeatMs, timeoutMs - waited));
+
+        if (status != -1 || waited + repeatMs >= timeoutMs)
+            return status;
+
+        std::cerr << "close request unanswered after " << (waited + repeatMs) / 1000 << " s; asking again\n";
+    }
 }
 
 void internWindowManagerAtoms (Display* display)

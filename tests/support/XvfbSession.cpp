@@ -20,12 +20,15 @@ XvfbSession::XvfbSession (int width, int height)
         if (! server.start ({ "Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset" }))
             return;
 
-        // The server is ready once its socket exists.
+        // The server is ready once its socket exists and the display's lock file names it:
+        // tests that start servers at the same moment may pick the same number, and the
+        // loser must not take the winner's socket for its own.
         const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
+        const juce::File lock ("/tmp/.X" + juce::String (number) + "-lock");
 
         for (int i = 0; i < 200 && server.isRunning(); ++i)
         {
-            if (socket.exists())
+            if (socket.exists() && lock.loadFileAsString().trim().getIntValue() == (int) server.getPid())
             {
                 ready = true;
                 displayName = name;
