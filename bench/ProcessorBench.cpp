@@ -48,8 +48,7 @@ void configure (CorvaneSummingAudioProcessor& p, Role role)
 
     if (role == Role::busAllOn || role == Role::bypassOn)
     {
-        for (auto [facts, v] : { std::pair { &eqLow, 3.0f }, { &eqLowMid, -2.0f }, { &eqHighMid, 2.0f }, { &eqAir, 4.0f },
-                                { &push, 80.0f }, { &width, 60.0f }, { &space, 70.0f }, { &mix, 90.0f } })
+        for (auto [facts, v] : { std::pair { &eqLow, 3.0f }, { &eqLowMid, -2.0f }, { &eqHighMid, 2.0f }, { &eqAir, 4.0f }, { &push, 80.0f }, { &width, 60.0f }, { &space, 70.0f }, { &mix, 90.0f } })
             setParameter (p, *facts, v);
     }
 
@@ -226,11 +225,10 @@ void sessionBench (benchmark::State& state)
             material.next (b, blockSize, position);
         state.ResumeTiming();
 
-        clock.time ([&]
-                    {
-                        for (int i = 15; i >= 0; --i)
-                            tracks[(size_t) i]->processBlock (blocks[(size_t) i], midi);
-                    });
+        clock.time ([&] {
+            for (int i = 15; i >= 0; --i)
+                tracks[(size_t) i]->processBlock (blocks[(size_t) i], midi);
+        });
     }
 
     addCounters (state, clock, blockSize, rate);

@@ -70,8 +70,7 @@ void drainAtFirstPaint (benchmark::State& state)
         auto& store = Store::get();
         store.registerBundle ("corvanebus", busArtBundle::bundle());
         store.registerBundle ("corvaneknobs", knobArtBundle::bundle());
-        std::thread requester ([&store]
-        {
+        std::thread requester ([&store] {
             const auto* bus = store.findContract ("corvanebus");
             store.loadImage (bus, "deck", 0);
             for (const auto& [name, rects] : bus->contract.crops)

@@ -33,8 +33,7 @@ JackClientOpenLock::JackClientOpenLock (int timeoutMs)
         close (fd);
         fd = -1;
         juce::Thread::sleep (10);
-    }
-    while (juce::Time::getMillisecondCounterHiRes() < deadline);
+    } while (juce::Time::getMillisecondCounterHiRes() < deadline);
 }
 
 JackClientOpenLock::~JackClientOpenLock()

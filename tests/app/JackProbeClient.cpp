@@ -93,8 +93,7 @@ juce::String JackProbeClient::connect (const juce::StringArray& destinationInput
     if (client == nullptr || destinationInputs.size() < numChannels || sourceOutputs.size() < numChannels)
         return "the probe has no client or too few ports to connect";
 
-    auto join = [this] (const juce::String& from, const juce::String& to) -> juce::String
-    {
+    auto join = [this] (const juce::String& from, const juce::String& to) -> juce::String {
         const auto result = jack_connect (client, from.toRawUTF8(), to.toRawUTF8());
         return result == 0 || result == EEXIST ? juce::String()
                                                : "connecting " + from + " to " + to + " failed (" + juce::String (result) + ")";

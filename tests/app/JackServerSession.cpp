@@ -179,7 +179,7 @@ void JackServerSession::removeLeftovers()
     const auto marker = "_" + serverName + "_";
 
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/dev/shm"), false, "*",
-                                                             juce::File::findFilesAndDirectories))
+                                                            juce::File::findFilesAndDirectories))
         if (entry.getFile().getFileName().contains (marker))
             ::unlink (entry.getFile().getFullPathName().toRawUTF8());
 }

@@ -234,10 +234,12 @@ protected:
                 && std::all_of (all.begin(), all.end(), [&] (auto& port) { return probe.isConnected (port); }))
                 return;
 
-            ASSERT_TRUE (app.isRunning()) << "the application ended before it opened its JACK device:\n" << logTail (appLog, 20);
+            ASSERT_TRUE (app.isRunning()) << "the application ended before it opened its JACK device:\n"
+                                          << logTail (appLog, 20);
             ASSERT_LT (juce::Time::getMillisecondCounterHiRes(), deadline)
                 << "the application's JACK device was not running within 20 s (ports: "
-                << all.joinIntoString (", ") << ")\n" << logTail (appLog, 20);
+                << all.joinIntoString (", ") << ")\n"
+                << logTail (appLog, 20);
             juce::Thread::sleep (20);
         }
     }
@@ -308,7 +310,8 @@ TEST_P (StandaloneJackRoleTest, PlaysWhatTheProcessorRendersOfflineFromTheSameSt
     juce::StringArray appInputs, appOutputs;
     ASSERT_NO_FATAL_FAILURE (launchApp (state, *probe, appInputs, appOutputs));
     const auto connectError = probe->connect (appInputs, appOutputs);
-    ASSERT_TRUE (connectError.isEmpty()) << connectError << "\n" << logTail (appLog, 20);
+    ASSERT_TRUE (connectError.isEmpty()) << connectError << "\n"
+                                         << logTail (appLog, 20);
     probe->arm();
 
     const int audioMs = (signal.getNumSamples() + maxLatency) * 1000 / sampleRate;
@@ -378,7 +381,8 @@ TEST_P (StandaloneJackServerLossTest, ApplicationOutlivesTheServerAndQuitsCleanl
 
     while (juce::Time::getMillisecondCounterHiRes() < until)
     {
-        ASSERT_TRUE (app.isRunning()) << "the application ended when the JACK server went away:\n" << logTail (appLog, 20);
+        ASSERT_TRUE (app.isRunning()) << "the application ended when the JACK server went away:\n"
+                                      << logTail (appLog, 20);
         juce::Thread::sleep (20);
     }
 

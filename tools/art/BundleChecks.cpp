@@ -55,8 +55,7 @@ void checkBundle (const Bundle& b, size_t expectedEntries, int extraFonts)
 
     // Every stem the contract names exists at both scales.
     std::vector<std::string> named;
-    std::function<void (const Json&, const std::string&)> collect = [&] (const Json& j, const std::string& key)
-    {
+    std::function<void (const Json&, const std::string&)> collect = [&] (const Json& j, const std::string& key) {
         if (j.kind == Json::Kind::string && ! j.text.empty() && (key == "body" || key == "cap" || key == "light" || key == "hover" || key == "deck" || key == "file" || key == "states"))
             named.push_back (j.text);
         for (const auto& m : j.members)

@@ -54,77 +54,89 @@ RectF lensOf (const IntRect& light) { return { light.x + 3.0, light.y + 3.5, lig
 void renderKeyCap (Canvas& c, const RectF& key, bool pressed)
 {
     const RectF well = key.grown (2.2);
-    c.paint (well, [=] (double u, double v) { return sdRoundRect (u, v, well, 4.2); },
-             [=] (double, double v) { return grey (0.028f + 0.03f * static_cast<float> ((v - well.y) / well.h)); });
+    c.paint (
+        well, [=] (double u, double v) { return sdRoundRect (u, v, well, 4.2); },
+        [=] (double, double v) { return grey (0.028f + 0.03f * static_cast<float> ((v - well.y) / well.h)); });
     const double drop = pressed ? 0.7 : 0.0;
     const RectF cap = key.moved (0, drop);
     if (! pressed)
         softRectShadow (c, cap.moved (0, 1.0), 3, 1.4, 0.8f);
-    c.paint (cap, [=] (double u, double v) { return sdRoundRect (u, v, cap, 3); },
-             [=] (double, double) { return grey (pressed ? 0.13f : 0.19f); });
+    c.paint (
+        cap, [=] (double u, double v) { return sdRoundRect (u, v, cap, 3); },
+        [=] (double, double) { return grey (pressed ? 0.13f : 0.19f); });
     const RectF face = cap.grown (-0.8);
-    c.paint (face, [=] (double u, double v) { return sdRoundRect (u, v, face, 2.4); },
-             [=] (double u, double v)
-             {
-                 const float t = static_cast<float> ((v - face.y) / face.h);
-                 const float top = pressed ? 0.115f : 0.175f, bottom = pressed ? 0.085f : 0.115f;
-                 const float n = valueNoise (u * 0.4, v * 3.0, 313) * 0.01f;
-                 return rgb (top + (bottom - top) * t + n, top + (bottom - top) * t + n + 0.004f, top + (bottom - top) * t + n + 0.011f);
-             });
+    c.paint (
+        face, [=] (double u, double v) { return sdRoundRect (u, v, face, 2.4); },
+        [=] (double u, double v) {
+            const float t = static_cast<float> ((v - face.y) / face.h);
+            const float top = pressed ? 0.115f : 0.175f, bottom = pressed ? 0.085f : 0.115f;
+            const float n = valueNoise (u * 0.4, v * 3.0, 313) * 0.01f;
+            return rgb (top + (bottom - top) * t + n, top + (bottom - top) * t + n + 0.004f, top + (bottom - top) * t + n + 0.011f);
+        });
     if (! pressed)
     {
         const RectF shine { face.x + 1.5, face.y + 0.1, face.w - 3, 0.9 };
-        c.fill (shine, [=] (double u, double v) { return sdRoundRect (u, v, shine, 0.45); }, grey (1.0f, 0.12f));
+        c.fill (
+            shine, [=] (double u, double v) { return sdRoundRect (u, v, shine, 0.45); }, grey (1.0f, 0.12f));
     }
 }
 
 void renderLens (Canvas& c, const IntRect& light, bool pressed)
 {
     const RectF lens = lensOf (light).moved (0, pressed ? 0.7 : 0.0);
-    c.fill (lens.grown (0.6), [=] (double u, double v) { return sdRoundRect (u, v, lens.grown (0.6), 1.8); }, grey (0.03f, 0.9f));
-    c.paint (lens, [=] (double u, double v) { return sdRoundRect (u, v, lens, 1.2); },
-             [=] (double, double v)
-             {
-                 const float t = static_cast<float> ((v - lens.y) / lens.h);
-                 return rgb (0.14f - 0.05f * t, 0.105f - 0.04f * t, 0.075f - 0.03f * t);
-             });
+    c.fill (
+        lens.grown (0.6), [=] (double u, double v) { return sdRoundRect (u, v, lens.grown (0.6), 1.8); }, grey (0.03f, 0.9f));
+    c.paint (
+        lens, [=] (double u, double v) { return sdRoundRect (u, v, lens, 1.2); },
+        [=] (double, double v) {
+            const float t = static_cast<float> ((v - lens.y) / lens.h);
+            return rgb (0.14f - 0.05f * t, 0.105f - 0.04f * t, 0.075f - 0.03f * t);
+        });
 }
 
 // The whole deck scene; `pressed` names a region and key index drawn in the pressed state.
 void renderDeck (Canvas& c, const DeckDef& d, const std::string& pressedRegion, int pressedKey)
 {
     const double W = d.width, H = d.height;
-    c.paint ({ 0, 0, W, H }, [] (double, double) { return -1.0; },
-             [&] (double u, double v) { return brushedPanel (u, v, scaled (d.panel, 1.0f + 0.05f * static_cast<float> (std::cos (v / H * pi))), 11); });
+    c.paint (
+        { 0, 0, W, H }, [] (double, double) { return -1.0; },
+        [&] (double u, double v) { return brushedPanel (u, v, scaled (d.panel, 1.0f + 0.05f * static_cast<float> (std::cos (v / H * pi))), 11); });
 
     // Header strip and its rule.
-    c.paint ({ 0, 0, W, 48 }, [=] (double u, double v) { return std::max (-u, std::max (u - W, std::max (-v, v - 48.0))); },
-             [&] (double u, double v) { return brushedPanel (u * 2.0, v, scaled (d.panel, 0.62f), 29); });
-    c.fill ({ 0, 47.5, W, 1 }, [=] (double, double v) { return std::abs (v - 48.0) - 0.5; }, grey (0.0f, 0.7f));
-    c.fill ({ 0, 48.5, W, 1 }, [=] (double, double v) { return std::abs (v - 49.0) - 0.5; }, grey (1.0f, 0.06f));
+    c.paint (
+        { 0, 0, W, 48 }, [=] (double u, double v) { return std::max (-u, std::max (u - W, std::max (-v, v - 48.0))); },
+        [&] (double u, double v) { return brushedPanel (u * 2.0, v, scaled (d.panel, 0.62f), 29); });
+    c.fill (
+        { 0, 47.5, W, 1 }, [=] (double, double v) { return std::abs (v - 48.0) - 0.5; }, grey (0.0f, 0.7f));
+    c.fill (
+        { 0, 48.5, W, 1 }, [=] (double, double v) { return std::abs (v - 49.0) - 0.5; }, grey (1.0f, 0.06f));
 
     for (const auto& pit : d.pits)
     {
         const double x = pit.first, y = pit.second;
-        c.fill ({ x - 3, y - 3, 6, 6 }, [=] (double u, double v) { return sdCircle (u, v, x, y + 0.4, 2.3); }, grey (1.0f, 0.07f));
-        c.paint ({ x - 3, y - 3, 6, 6 }, [=] (double u, double v) { return sdCircle (u, v, x, y, 1.95); },
-                 [=] (double, double v) { return grey (0.012f + 0.03f * static_cast<float> ((v - y + 2) / 4)); });
+        c.fill (
+            { x - 3, y - 3, 6, 6 }, [=] (double u, double v) { return sdCircle (u, v, x, y + 0.4, 2.3); }, grey (1.0f, 0.07f));
+        c.paint (
+            { x - 3, y - 3, 6, 6 }, [=] (double u, double v) { return sdCircle (u, v, x, y, 1.95); },
+            [=] (double, double v) { return grey (0.012f + 0.03f * static_cast<float> ((v - y + 2) / 4)); });
     }
 
     // Recessed glass windows for meters and strips.
     for (const auto& w : d.windows)
     {
         const RectF rim = w.grown (1.5);
-        c.fill (rim.moved (0, 0.8), [=] (double u, double v) { return sdRoundRect (u, v, rim.moved (0, 0.8), 7.5); }, grey (1.0f, 0.05f));
-        c.fill (rim, [=] (double u, double v) { return sdRoundRect (u, v, rim, 7.5); }, grey (0.0f, 0.65f));
-        c.paint (w, [=] (double u, double v) { return sdRoundRect (u, v, w, 6); },
-                 [=] (double u, double v)
-                 {
-                     const double inner = -sdRoundRect (u, v, w, 6);
-                     const float shade = static_cast<float> (std::clamp (inner / 6.0, 0.0, 1.0));
-                     const float n = valueNoise (u * 0.7, v * 0.7, 505) * 0.006f;
-                     return rgb (0.030f + 0.012f * shade + n, 0.034f + 0.013f * shade + n, 0.040f + 0.015f * shade + n);
-                 });
+        c.fill (
+            rim.moved (0, 0.8), [=] (double u, double v) { return sdRoundRect (u, v, rim.moved (0, 0.8), 7.5); }, grey (1.0f, 0.05f));
+        c.fill (
+            rim, [=] (double u, double v) { return sdRoundRect (u, v, rim, 7.5); }, grey (0.0f, 0.65f));
+        c.paint (
+            w, [=] (double u, double v) { return sdRoundRect (u, v, w, 6); },
+            [=] (double u, double v) {
+                const double inner = -sdRoundRect (u, v, w, 6);
+                const float shade = static_cast<float> (std::clamp (inner / 6.0, 0.0, 1.0));
+                const float n = valueNoise (u * 0.7, v * 0.7, 505) * 0.006f;
+                return rgb (0.030f + 0.012f * shade + n, 0.034f + 0.013f * shade + n, 0.040f + 0.015f * shade + n);
+            });
     }
 
     // Knob seats with scale ticks.
@@ -143,13 +155,16 @@ void renderDeck (Canvas& c, const DeckDef& d, const std::string& pressedRegion, 
             const double r0 = R + std::min (6.5, reach - 3.0), r1 = R + ((t == 0 || t == 5 || t == 10) ? reach : reach - 1.5);
             const double ax = k.cx + std::sin (a) * r0, ay = k.cy - std::cos (a) * r0;
             const double bx = k.cx + std::sin (a) * r1, by = k.cy - std::cos (a) * r1;
-            c.fill ({ std::min (ax, bx) - 2, std::min (ay, by) - 2, std::abs (bx - ax) + 4, std::abs (by - ay) + 4 },
-                    [=] (double u, double v) { return sdSegment (u, v, ax, ay, bx, by, 0.6); }, grey (0.50f, 0.85f));
+            c.fill (
+                { std::min (ax, bx) - 2, std::min (ay, by) - 2, std::abs (bx - ax) + 4, std::abs (by - ay) + 4 },
+                [=] (double u, double v) { return sdSegment (u, v, ax, ay, bx, by, 0.6); }, grey (0.50f, 0.85f));
         }
         const double rs = R + 3.5;
-        c.fill ({ k.cx - rs - 1, k.cy - rs - 1, 2 * rs + 2, 2 * rs + 3 }, [=] (double u, double v) { return sdCircle (u, v, k.cx, k.cy + 0.8, rs); }, grey (1.0f, 0.05f));
-        c.paint ({ k.cx - rs, k.cy - rs, 2 * rs, 2 * rs }, [=] (double u, double v) { return sdCircle (u, v, k.cx, k.cy, rs); },
-                 [=] (double, double v) { return grey (0.035f + 0.03f * static_cast<float> ((v - k.cy + rs) / (2 * rs))); });
+        c.fill (
+            { k.cx - rs - 1, k.cy - rs - 1, 2 * rs + 2, 2 * rs + 3 }, [=] (double u, double v) { return sdCircle (u, v, k.cx, k.cy + 0.8, rs); }, grey (1.0f, 0.05f));
+        c.paint (
+            { k.cx - rs, k.cy - rs, 2 * rs, 2 * rs }, [=] (double u, double v) { return sdCircle (u, v, k.cx, k.cy, rs); },
+            [=] (double, double v) { return grey (0.035f + 0.03f * static_cast<float> ((v - k.cy + rs) / (2 * rs))); });
     }
 
     // Key wells and caps, each with its LED lens.
@@ -158,7 +173,8 @@ void renderDeck (Canvas& c, const DeckDef& d, const std::string& pressedRegion, 
         if (r.type == "bay")
         {
             const RectF plate = toRectF (r.rect).grown (-2.0);
-            c.fill (plate, [=] (double u, double v) { return sdRoundRect (u, v, plate, 5); }, grey (0.0f, 0.22f));
+            c.fill (
+                plate, [=] (double u, double v) { return sdRoundRect (u, v, plate, 5); }, grey (0.0f, 0.22f));
         }
         for (size_t i = 0; i < r.keys.size(); ++i)
         {
@@ -173,22 +189,24 @@ void renderDeck (Canvas& c, const DeckDef& d, const std::string& pressedRegion, 
     for (const auto& s : { std::pair<double, double> { 9, H - 9 }, { W - 9, H - 9 } })
     {
         const double x = s.first, y = s.second;
-        c.paint ({ x - 4, y - 4, 8, 8 }, [=] (double u, double v) { return sdCircle (u, v, x, y, 3.4); },
-                 [=] (double, double v) { return grey (0.26f - 0.12f * static_cast<float> ((v - y + 3.4) / 6.8)); });
-        c.fill ({ x - 3, y - 1, 6, 2 }, [=] (double u, double v) { return sdSegment (u, v, x - 2.3, y - 0.9, x + 2.3, y + 0.9, 0.35); }, grey (0.03f));
+        c.paint (
+            { x - 4, y - 4, 8, 8 }, [=] (double u, double v) { return sdCircle (u, v, x, y, 3.4); },
+            [=] (double, double v) { return grey (0.26f - 0.12f * static_cast<float> ((v - y + 3.4) / 6.8)); });
+        c.fill (
+            { x - 3, y - 1, 6, 2 }, [=] (double u, double v) { return sdSegment (u, v, x - 2.3, y - 0.9, x + 2.3, y + 0.9, 0.35); }, grey (0.03f));
     }
 }
 
 void renderLedLight (Canvas& c, const IntRect& light)
 {
     const RectF lens = lensOf (light);
-    c.paint (toRectF (light), [] (double, double) { return -1.0; },
-             [=] (double u, double v)
-             {
-                 const double d = sdRoundRect (u, v, lens, 1.2);
-                 const double i = d <= 0 ? 1.0 : 0.6 * std::exp (-(d / 1.7) * (d / 1.7));
-                 return grey (1.0f, static_cast<float> (i));
-             });
+    c.paint (
+        toRectF (light), [] (double, double) { return -1.0; },
+        [=] (double u, double v) {
+            const double d = sdRoundRect (u, v, lens, 1.2);
+            const double i = d <= 0 ? 1.0 : 0.6 * std::exp (-(d / 1.7) * (d / 1.7));
+            return grey (1.0f, static_cast<float> (i));
+        });
 }
 
 IntRect cropFor (const IntRect& r, int scaleIndex)
@@ -367,8 +385,7 @@ DeckDef busDeck()
 {
     DeckDef d = deckFrame ("corvanebus", 940, 700, 28, 31, 34, rgb (0.118f, 0.130f, 0.143f));
     d.windows = { { 16, 62, 700, 414 }, { 732, 62, 192, 276 } };
-    d.knobs = { { 92, 592, 92 }, { 225, 580, 76 }, { 315, 580, 76 }, { 405, 580, 76 }, { 495, 580, 76 },
-                { 626, 580, 76 }, { 744, 580, 76 }, { 856, 580, 76 }, { 786, 410, 58 }, { 870, 410, 58 } };
+    d.knobs = { { 92, 592, 92 }, { 225, 580, 76 }, { 315, 580, 76 }, { 405, 580, 76 }, { 495, 580, 76 }, { 626, 580, 76 }, { 744, 580, 76 }, { 856, 580, 76 }, { 786, 410, 58 }, { 870, 410, 58 } };
 
     const int xs[12] = { 45, 100, 160, 215, 270, 325, 380, 440, 495, 550, 605, 660 };
     const int ws[12] = { 50, 50, 45, 45, 50, 50, 50, 45, 45, 50, 50, 50 };

@@ -12,7 +12,14 @@ namespace artgen
 {
 struct Json
 {
-    enum class Kind { null, number, string, array, object };
+    enum class Kind
+    {
+        null,
+        number,
+        string,
+        array,
+        object
+    };
 
     Kind kind = Kind::null;
     std::string text; // a number's literal text, or a string's value

@@ -27,55 +27,56 @@ void renderKnobBody (Canvas& c, const KnobDef& k, bool dim)
             const double r0 = 1.14 * R, r1 = (t == 0 || t == 5 || t == 10) ? 1.30 * R : 1.24 * R;
             const double ax = cx + std::sin (a) * r0, ay = cy - std::cos (a) * r0;
             const double bx = cx + std::sin (a) * r1, by = cy - std::cos (a) * r1;
-            c.fill ({ std::min (ax, bx) - 2, std::min (ay, by) - 2, std::abs (bx - ax) + 4, std::abs (by - ay) + 4 },
-                    [=] (double u, double v) { return sdSegment (u, v, ax, ay, bx, by, 0.011 * R + 0.3); },
-                    tone (dim ? 0.30f : 0.46f, 0.9f));
+            c.fill (
+                { std::min (ax, bx) - 2, std::min (ay, by) - 2, std::abs (bx - ax) + 4, std::abs (by - ay) + 4 },
+                [=] (double u, double v) { return sdSegment (u, v, ax, ay, bx, by, 0.011 * R + 0.3); },
+                tone (dim ? 0.30f : 0.46f, 0.9f));
         }
 
     softShadow (c, cx, cy + 0.07 * R, R * 0.98, 0.16 * R, 0.75f);
 
     // Knurled skirt, lit from above.
-    c.paint ({ cx - R, cy - R, 2 * R, 2 * R }, [=] (double u, double v) { return sdCircle (u, v, cx, cy, R); },
-             [=] (double u, double v)
-             {
-                 const double th = std::atan2 (u - cx, -(v - cy));
-                 const double rr = std::hypot (u - cx, v - cy) / R;
-                 const float ridge = static_cast<float> (0.5 + 0.5 * std::cos (th * 64.0));
-                 const float light = static_cast<float> (0.5 + 0.5 * std::cos (th));
-                 const float edge = static_cast<float> (std::clamp ((1.0 - rr) * 12.0, 0.0, 1.0));
-                 return tone ((0.065f + 0.055f * ridge * (0.4f + 0.6f * light) + 0.05f * light) * (0.55f + 0.45f * edge));
-             });
+    c.paint (
+        { cx - R, cy - R, 2 * R, 2 * R }, [=] (double u, double v) { return sdCircle (u, v, cx, cy, R); },
+        [=] (double u, double v) {
+            const double th = std::atan2 (u - cx, -(v - cy));
+            const double rr = std::hypot (u - cx, v - cy) / R;
+            const float ridge = static_cast<float> (0.5 + 0.5 * std::cos (th * 64.0));
+            const float light = static_cast<float> (0.5 + 0.5 * std::cos (th));
+            const float edge = static_cast<float> (std::clamp ((1.0 - rr) * 12.0, 0.0, 1.0));
+            return tone ((0.065f + 0.055f * ridge * (0.4f + 0.6f * light) + 0.05f * light) * (0.55f + 0.45f * edge));
+        });
 
     // Chamfer between skirt and face catches the light.
     const double rc = 0.86 * R, rf = 0.81 * R;
-    c.paint ({ cx - rc, cy - rc, 2 * rc, 2 * rc }, [=] (double u, double v) { return sdCircle (u, v, cx, cy, rc); },
-             [=] (double u, double v)
-             {
-                 const double th = std::atan2 (u - cx, -(v - cy));
-                 const float light = static_cast<float> (std::max (0.0, std::cos (th)));
-                 return tone (0.16f + 0.30f * light * light);
-             });
+    c.paint (
+        { cx - rc, cy - rc, 2 * rc, 2 * rc }, [=] (double u, double v) { return sdCircle (u, v, cx, cy, rc); },
+        [=] (double u, double v) {
+            const double th = std::atan2 (u - cx, -(v - cy));
+            const float light = static_cast<float> (std::max (0.0, std::cos (th)));
+            return tone (0.16f + 0.30f * light * light);
+        });
 
     // Machined face: concentric turning marks and an anisotropic sheen.
-    c.paint ({ cx - rf, cy - rf, 2 * rf, 2 * rf }, [=] (double u, double v) { return sdCircle (u, v, cx, cy, rf); },
-             [=] (double u, double v)
-             {
-                 const double th = std::atan2 (u - cx, -(v - cy));
-                 const double rr = std::hypot (u - cx, v - cy);
-                 const float rings = valueNoise (rr * 3.1, 0.5, 77) * 0.6f + valueNoise (rr * 11.0, 3.5, 78) * 0.4f;
-                 const float sheen = static_cast<float> (0.5 + 0.5 * std::cos (2.0 * (th + 0.55)));
-                 const float fall = static_cast<float> (1.0 - 0.25 * (v - cy) / rf);
-                 return tone ((0.095f + 0.07f * sheen * sheen + 0.022f * (rings - 0.5f)) * fall);
-             });
+    c.paint (
+        { cx - rf, cy - rf, 2 * rf, 2 * rf }, [=] (double u, double v) { return sdCircle (u, v, cx, cy, rf); },
+        [=] (double u, double v) {
+            const double th = std::atan2 (u - cx, -(v - cy));
+            const double rr = std::hypot (u - cx, v - cy);
+            const float rings = valueNoise (rr * 3.1, 0.5, 77) * 0.6f + valueNoise (rr * 11.0, 3.5, 78) * 0.4f;
+            const float sheen = static_cast<float> (0.5 + 0.5 * std::cos (2.0 * (th + 0.55)));
+            const float fall = static_cast<float> (1.0 - 0.25 * (v - cy) / rf);
+            return tone ((0.095f + 0.07f * sheen * sheen + 0.022f * (rings - 0.5f)) * fall);
+        });
 
     // A shallow centre dimple.
     const double rd = 0.22 * R;
-    c.paint ({ cx - rd, cy - rd, 2 * rd, 2 * rd }, [=] (double u, double v) { return sdCircle (u, v, cx, cy, rd); },
-             [=] (double, double v)
-             {
-                 const float t = static_cast<float> (0.5 + 0.5 * (v - cy) / rd);
-                 return tone (0.07f + 0.06f * t, 0.85f);
-             });
+    c.paint (
+        { cx - rd, cy - rd, 2 * rd, 2 * rd }, [=] (double u, double v) { return sdCircle (u, v, cx, cy, rd); },
+        [=] (double, double v) {
+            const float t = static_cast<float> (0.5 + 0.5 * (v - cy) / rd);
+            return tone (0.07f + 0.06f * t, 0.85f);
+        });
 }
 
 struct Pointer
@@ -94,22 +95,24 @@ Pointer knobPointer (const KnobDef& k, int frameIndex)
 void renderPointer (Canvas& c, const Pointer& p, bool dim)
 {
     const RectF box { std::min (p.ax, p.bx) - 6, std::min (p.ay, p.by) - 6, std::abs (p.bx - p.ax) + 12, std::abs (p.by - p.ay) + 12 };
-    c.fill (box, [=] (double u, double v) { return sdSegment (u, v, p.ax, p.ay, p.bx, p.by, p.halfWidth * 1.8); }, grey (0.02f, 0.75f));
-    c.fill (box, [=] (double u, double v) { return sdSegment (u, v, p.ax, p.ay, p.bx, p.by, p.halfWidth); },
-            dim ? grey (0.38f) : rgb (0.86f, 0.88f, 0.90f));
+    c.fill (
+        box, [=] (double u, double v) { return sdSegment (u, v, p.ax, p.ay, p.bx, p.by, p.halfWidth * 1.8); }, grey (0.02f, 0.75f));
+    c.fill (
+        box, [=] (double u, double v) { return sdSegment (u, v, p.ax, p.ay, p.bx, p.by, p.halfWidth); },
+        dim ? grey (0.38f) : rgb (0.86f, 0.88f, 0.90f));
 }
 
 void renderPointerLight (Canvas& c, const Pointer& p)
 {
     const double glow = p.halfWidth * 2.6;
     const RectF box { std::min (p.ax, p.bx) - 8, std::min (p.ay, p.by) - 8, std::abs (p.bx - p.ax) + 16, std::abs (p.by - p.ay) + 16 };
-    c.paint (box, [=] (double u, double v) { return sdSegment (u, v, p.ax, p.ay, p.bx, p.by, p.halfWidth + 3 * glow); },
-             [=] (double u, double v)
-             {
-                 const double d = sdSegment (u, v, p.ax, p.ay, p.bx, p.by, p.halfWidth);
-                 const double i = d <= 0 ? 1.0 : 0.55 * std::exp (-(d / glow) * (d / glow));
-                 return grey (1.0f, static_cast<float> (i));
-             });
+    c.paint (
+        box, [=] (double u, double v) { return sdSegment (u, v, p.ax, p.ay, p.bx, p.by, p.halfWidth + 3 * glow); },
+        [=] (double u, double v) {
+            const double d = sdSegment (u, v, p.ax, p.ay, p.bx, p.by, p.halfWidth);
+            const double i = d <= 0 ? 1.0 : 0.55 * std::exp (-(d / glow) * (d / glow));
+            return grey (1.0f, static_cast<float> (i));
+        });
 }
 } // namespace
 

@@ -14,24 +14,24 @@ Rgba brushedPanel (double u, double v, Rgba base, uint32_t seed)
 
 void softShadow (Canvas& c, double cx, double cy, double r, double blur, float strength)
 {
-    c.paint ({ cx - r - blur, cy - r - blur, 2 * (r + blur), 2 * (r + blur) },
-             [=] (double u, double v) { return sdCircle (u, v, cx, cy, r + blur); },
-             [=] (double u, double v)
-             {
-                 const double d = sdCircle (u, v, cx, cy, r);
-                 const double t = std::clamp (1.0 - d / blur, 0.0, 1.0);
-                 return grey (0.0f, strength * static_cast<float> (t * t));
-             });
+    c.paint (
+        { cx - r - blur, cy - r - blur, 2 * (r + blur), 2 * (r + blur) },
+        [=] (double u, double v) { return sdCircle (u, v, cx, cy, r + blur); },
+        [=] (double u, double v) {
+            const double d = sdCircle (u, v, cx, cy, r);
+            const double t = std::clamp (1.0 - d / blur, 0.0, 1.0);
+            return grey (0.0f, strength * static_cast<float> (t * t));
+        });
 }
 
 void softRectShadow (Canvas& c, const RectF& r, double radius, double blur, float strength)
 {
-    c.paint (r.grown (blur), [=] (double u, double v) { return sdRoundRect (u, v, r.grown (blur), radius + blur); },
-             [=] (double u, double v)
-             {
-                 const double d = sdRoundRect (u, v, r, radius);
-                 const double t = std::clamp (1.0 - d / blur, 0.0, 1.0);
-                 return grey (0.0f, strength * static_cast<float> (t * t));
-             });
+    c.paint (
+        r.grown (blur), [=] (double u, double v) { return sdRoundRect (u, v, r.grown (blur), radius + blur); },
+        [=] (double u, double v) {
+            const double d = sdRoundRect (u, v, r, radius);
+            const double t = std::clamp (1.0 - d / blur, 0.0, 1.0);
+            return grey (0.0f, strength * static_cast<float> (t * t));
+        });
 }
 } // namespace artgen
