@@ -6,6 +6,7 @@
 #include "editor/desk/UpdateState.h"
 #include "family/ShortcutSheetLook.h"
 #include "family/art/StoreUsers.h"
+#include "midi-learn/ControllerSheet.h"
 #include "processor/PluginProcessor.h"
 #include "ui-toolkit/ControllerContext.h"
 #include "ui-toolkit/EditorSize.h"
@@ -76,6 +77,8 @@ public:
     void buildOptionsMenu (juce::PopupMenu& menu);
     void openControllerSheet();
     void dismissControllerSheet();
+    // The style handed to the controller sheet at every opening: the role's accent.
+    ostrel::midi::ControllerSheetStyle controllerSheetStyle();
     void toggleParameter (const juce::String& id);
     void toggleBypass();
     void toggleMute();
@@ -128,7 +131,7 @@ private:
     moskin7::ui::ShortcutList busShortcuts;
     std::unique_ptr<moskin7::ui::ShortcutSheet> shortcutSheet;
     std::unique_ptr<moskin7::ui::EditorSize> editorSize;
-    std::unique_ptr<juce::Component> controllerSheet;
+    std::unique_ptr<ostrel::midi::ControllerSheet> controllerSheet;
     int cachedRole = -1;
     // Set when the constructor has finished: from then on a rebuild makes the size keeper
     // again itself.
