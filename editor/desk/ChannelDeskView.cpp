@@ -4,6 +4,7 @@
 #include "editor/desk/DeskColours.h"
 #include "editor/desk/DeskPainter.h"
 #include "editor/desk/DeskText.h"
+#include "editor/desk/MasterMeters.h"
 #include "editor/desk/ValueTexts.h"
 #include "midi-learn/LearnControllerCommand.h"
 #include "processor/ParameterTable.h"
@@ -19,7 +20,6 @@ using SafeView = juce::Component::SafePointer<ChannelDeskView>;
 constexpr float riseShare = 0.55f, fallShare = 0.1f;
 constexpr float holdFallDbPerSecond = 12.0f;
 constexpr float silenceDb = -120.0f;
-constexpr float shownFloorDb = -100.0f;
 constexpr float silentPeak = 0.000001f;
 constexpr float meterRangeDb = 60.0f;
 constexpr float outBarHeight = 77.0f;
@@ -48,11 +48,6 @@ float smoothed (float level, float target)
     return level + (target - level) * (target > level ? riseShare : fallShare);
 }
 } // namespace
-
-juce::String holdReadout (float holdDb)
-{
-    return holdDb <= shownFloorDb ? minusInfinity : formatDb (holdDb);
-}
 
 ChannelDeskView::ChannelDeskView (CorvaneSummingAudioProcessor& p, int mode) : DeskView (p, false), meters (p)
 {
@@ -360,7 +355,7 @@ void ChannelDeskView::tick (float ms)
     const float peak = std::max (peakL, peakR);
     const float input = silent || peak <= 0.0f ? silenceDb : std::max (20.0f * std::log10 (peak), silenceDb);
     holdDb = std::max (holdDb - std::max (ms, 0.0f) * holdFallDbPerSecond / 1000.0f, input);
-    holdText = holdReadout (holdDb);
+    holdText = holdReadoutText (holdDb);
 
     const auto key = holdText + "|" + juce::String (roundHalfEven (outBarHeight * scale * levelL)) + "|"
                      + juce::String (roundHalfEven (outBarHeight * scale * levelR));

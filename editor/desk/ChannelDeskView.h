@@ -64,7 +64,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelDeskView)
 };
-
-// The peak-hold readout: "−∞" at or below -100 dB, else the dB text without a plus sign.
-juce::String holdReadout (float holdDb);
 } // namespace corvane::desk
