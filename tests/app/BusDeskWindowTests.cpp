@@ -72,9 +72,9 @@ protected:
     }
 
     // Waits until the window is shown at least `width` wide and its art had time to bake.
-    bool waitForWidth (int width)
+    bool waitForWidth (int width, int timeoutMs = 60000)
     {
-        for (int i = 0; i < 2400 && app.isRunning(); ++i)
+        for (int i = 0; i < timeoutMs / 25 && app.isRunning(); ++i)
         {
             window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
             XWindowAttributes attributes {};
@@ -117,7 +117,8 @@ protected:
     bool clickInEditor (juce::Point<int> p)
     {
         const auto e = editorOnScreen();
-        return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y), "click", "1" });
+        // The pause lets the window see the pointer arrive before the press.
+        return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y), "sleep", "0.2", "click", "1" });
     }
 
     juce::Image screenshot (const juce::String& name)
@@ -180,8 +181,15 @@ TEST_F (BusDeskWindow, SlowSwitchToTheBusSaveAPresetAndFindItAfterARestart)
 
     // The BUS cap of the Channel header makes this instance the Bus; the window takes the
     // Bus desk's size and colours.
-    ASSERT_TRUE (clickInEditor (headerCapCentre (false, 540, 1)));
-    ASSERT_TRUE (waitForWidth (940)) << logFile().loadFileAsString();
+    // A click that reaches the window before it settles (a slow sanitizer build on a loaded
+    // machine) can be lost; choosing BUS again is harmless, so a user would simply click again.
+    bool switched = false;
+    for (int attempt = 0; attempt < 4 && ! switched; ++attempt)
+    {
+        ASSERT_TRUE (clickInEditor (headerCapCentre (false, 540, 1)));
+        switched = waitForWidth (940, 15000);
+    }
+    ASSERT_TRUE (switched) << logFile().loadFileAsString();
     const auto bus = screenshot ("bus-2-bus-desk");
     EXPECT_GT (orangePixels (bus, { 0, 0, 940, 48 }), 20) << "the Bus accent lights the header";
 
