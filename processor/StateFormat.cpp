@@ -1,5 +1,7 @@
 #include "processor/StateFormat.h"
 
+#include "presets/PresetNames.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -103,55 +105,7 @@ bool hasValidCharacterReferences (const char* text) noexcept
 }
 } // namespace
 
-bool isValidUtf8 (const char* text) noexcept
-{
-    const auto* p = reinterpret_cast<const unsigned char*> (text);
-
-    while (*p != 0)
-    {
-        const auto lead = *p++;
-
-        if (lead < 0x80)
-            continue;
-
-        int extra;
-        uint32_t cp, minimum;
-
-        if ((lead & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            cp = lead & 0x1Fu;
-            minimum = 0x80;
-        }
-        else if ((lead & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            cp = lead & 0x0Fu;
-            minimum = 0x800;
-        }
-        else if ((lead & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            cp = lead & 0x07u;
-            minimum = 0x10000;
-        }
-        else
-            return false;
-
-        for (int i = 0; i < extra; ++i, ++p)
-        {
-            if ((*p & 0xC0) != 0x80)
-                return false;
-
-            cp = (cp << 6) | (*p & 0x3Fu);
-        }
-
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-    }
-
-    return true;
-}
+bool isValidUtf8 (const char* text) noexcept { return ostrel::presets::isValidUtf8 (std::string_view (text)); }
 
 std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInBytes)
 {

@@ -1,5 +1,6 @@
 #include "updates/UpdateResponse.h"
 
+#include "presets/PresetNames.h"
 #include "updates/UpdateEndpoint.h"
 
 #include <cstring>
@@ -83,64 +84,7 @@ size_t withoutCutCharacter (const unsigned char* bytes, size_t size) noexcept
 
 bool isValidUtf8 (const void* data, size_t size) noexcept
 {
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    size_t i = 0;
-
-    while (i < size)
-    {
-        const auto lead = bytes[i];
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        int length;
-        juce::uint32 codePoint;
-        juce::uint32 smallest;
-
-        if ((lead & 0xe0) == 0xc0)
-        {
-            length = 2;
-            codePoint = lead & 0x1fu;
-            smallest = 0x80;
-        }
-        else if ((lead & 0xf0) == 0xe0)
-        {
-            length = 3;
-            codePoint = lead & 0x0fu;
-            smallest = 0x800;
-        }
-        else if ((lead & 0xf8) == 0xf0)
-        {
-            length = 4;
-            codePoint = lead & 0x07u;
-            smallest = 0x10000;
-        }
-        else
-            return false;
-
-        if (size - i < (size_t) length)
-            return false;
-
-        for (int k = 1; k < length; ++k)
-        {
-            const auto next = bytes[i + (size_t) k];
-
-            if ((next & 0xc0) != 0x80)
-                return false;
-
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += (size_t) length;
-    }
-
-    return true;
+    return ostrel::presets::isValidUtf8 (std::string_view (static_cast<const char*> (data), size));
 }
 
 int jsonNestingDepth (const juce::String& text, int limit) noexcept
