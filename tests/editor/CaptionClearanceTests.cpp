@@ -2,6 +2,7 @@
 // ticks in that art must stop short of every text's line box, at every desk scale.
 
 #include "BusTestSupport.h"
+#include "DeskTypefaces.h"
 
 #include "editor/PixelRounding.h"
 #include "editor/desk/BusDeskView.h"
@@ -10,7 +11,6 @@
 #include "family/Face.h"
 #include "family/art/Store.h"
 #include "support/TempHome.h"
-#include "ui-toolkit/GlassFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,28 +28,6 @@ struct TextBox
 {
     juce::String text;
     juce::Rectangle<int> box;
-};
-
-// The editor draws desk text in the family's Archivo faces; the boxes must be measured in
-// the faces the user sees. Restores the fallback afterwards when it was in use before.
-struct DeskTypefaces
-{
-    DeskTypefaces()
-    {
-        auto& store = ostrel::family::art::Store::get();
-        store.registerBundle ("family", ostrel::family::art::familyArtBundle::bundle());
-        const auto regular = store.font (12.0f, false), bold = store.font (12.0f, true);
-        if (regular.getTypefaceName().containsIgnoreCase ("Archivo"))
-            moskin7::glass::registerGlassTypefaces (regular.getTypefacePtr(), bold.getTypefacePtr());
-    }
-
-    ~DeskTypefaces()
-    {
-        if (! wasRegistered)
-            moskin7::glass::registerGlassTypefaces (nullptr, nullptr);
-    }
-
-    const bool wasRegistered = moskin7::glass::glassFont (12.0f, false).getTypefaceName().containsIgnoreCase ("Archivo");
 };
 
 // Where one line of text lands when drawn into `box` with `justification`: the glyphs'
@@ -178,7 +156,7 @@ TEST (CaptionClearance, BusDeskTicksStopShortOfEveryCaptionAtEveryScale)
 {
     corvane::test::TempHome home;
     editor_test::BusGroup group (2);
-    const DeskTypefaces faces;
+    const editor_test::DeskTypefaces faces;
 
     for (const float s : deskScales)
     {
@@ -202,7 +180,7 @@ TEST (CaptionClearance, ChannelDeskTicksStopShortOfEveryCaptionAtEveryScale)
     corvane::test::TempHome home;
     editor_test::registerDeskArt();
     editor_test::ProcessorFixture fixture;
-    const DeskTypefaces faces;
+    const editor_test::DeskTypefaces faces;
 
     for (const float s : deskScales)
     {
