@@ -2,13 +2,11 @@
 // ticks in that art must stop short of every text's line box, at every desk scale.
 
 #include "BusTestSupport.h"
+#include "DeskTextBoxes.h"
 #include "DeskTypefaces.h"
 
-#include "editor/PixelRounding.h"
 #include "editor/desk/BusDeskView.h"
 #include "editor/desk/ChannelDeskView.h"
-#include "editor/desk/DeskText.h"
-#include "family/Face.h"
 #include "family/art/Store.h"
 #include "support/TempHome.h"
 
@@ -17,75 +15,14 @@
 namespace
 {
 using corvane::desk::DeskView;
+using editor_test::luminance;
+using editor_test::TextBox;
 
 // A deck pixel brighter than the panel around it by this much (a tick at about an eighth
 // of its full cover) is art that is not panel; the brushed panel varies by a few levels.
 constexpr int panelMargin = 10;
 
 const float deskScales[] = { 1.0f, 1.25f, 1.5f, 2.0f };
-
-struct TextBox
-{
-    juce::String text;
-    juce::Rectangle<int> box;
-};
-
-// Where one line of text lands when drawn into `box` with `justification`: the glyphs'
-// line box (ascent to descent), as the framework's text drawing places it.
-juce::Rectangle<int> lineBox (const juce::String& text, const juce::Font& font, juce::Rectangle<int> box,
-                              juce::Justification justification)
-{
-    juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, (float) box.getWidth(), false);
-    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) box.getX(), (float) box.getY(), (float) box.getWidth(),
-                          (float) box.getHeight(), justification);
-    return glyphs.getBoundingBox (0, -1, false).getSmallestIntegerContainer();
-}
-
-juce::Rectangle<int> designBox (float x, float y, float w, float h, float s)
-{
-    return { corvane::roundHalfEven (s * x), corvane::roundHalfEven (s * y), corvane::roundHalfEven (s * w), corvane::roundHalfEven (s * h) };
-}
-
-// Every knob's caption and value readout of a desk, in its pixels.
-std::vector<TextBox> controlTexts (const DeskView& view, float s)
-{
-    std::vector<TextBox> boxes;
-    for (const auto& c : view.controls)
-    {
-        if (c.caption.isNotEmpty())
-        {
-            const auto font = corvane::desk::deskFont (c.captionSize * s, false, 0.08f);
-            const float cy = c.centre.y + c.captionOffset;
-            boxes.push_back ({ c.caption, lineBox (c.caption, font, designBox (c.centre.x - 80.0f, cy - 10.0f, 160.0f, 20.0f, s),
-                                                   juce::Justification::centred) });
-        }
-
-        // The readout is centred on its line; its text is at most 30 design pixels either side.
-        const float vy = c.centre.y + c.valueOffset;
-        boxes.push_back ({ c.id + " value", designBox (c.centre.x - 30.0f, vy - c.valueSize / 2.0f, 60.0f, c.valueSize, s) });
-    }
-    return boxes;
-}
-
-// The Bus desk's EQ band captions: each caption and frequency pair centred over its band.
-std::vector<TextBox> bandCaptions (float s)
-{
-    const auto font = corvane::desk::deskFont (10.5f * s, false, 0.08f);
-    const char* captions[] = { "LOW", "LO MID", "HI MID", "AIR" };
-    const char* frequencies[] = { "45", "550", "3k", "22k" };
-    std::vector<TextBox> boxes;
-    for (int i = 0; i < 4; ++i)
-    {
-        const float width = ostrel::family::textWidth (font, captions[i]) + 5.0f * s + ostrel::family::textWidth (font, frequencies[i]);
-        const float left = ((225.0f + 90.0f * (float) i) * s - width / 2.0f) / s;
-        const auto line = lineBox (captions[i], font, designBox (left, 520.0f, width / s, 20.0f, s), juce::Justification::centredLeft);
-        boxes.push_back ({ juce::String (captions[i]) + " " + frequencies[i], line.withWidth (juce::roundToInt (std::ceil (width))) });
-    }
-    return boxes;
-}
-
-int luminance (juce::Colour c) { return (c.getRed() * 3 + c.getGreen() * 6 + c.getBlue()) / 10; }
 
 // The deck art alone, as the view paints it under its children and captions.
 juce::Image deckOnly (DeskView& view)
@@ -164,10 +101,10 @@ TEST (CaptionClearance, BusDeskTicksStopShortOfEveryCaptionAtEveryScale)
         view.setBounds (0, 0, juce::roundToInt (940.0f * s), juce::roundToInt (700.0f * s));
         view.tick (16.666666f);
 
-        auto boxes = controlTexts (view, s);
-        for (auto& b : bandCaptions (s))
-            boxes.push_back (b);
-        ASSERT_EQ (boxes.size(), 10u + 6u + 4u) << "ten readouts, six knob captions, four band captions";
+        auto boxes = editor_test::knobCaptions (view, s);
+        for (const auto& more : { editor_test::knobReadouts (view, s), editor_test::bandCaptions (s) })
+            boxes.insert (boxes.end(), more.begin(), more.end());
+        ASSERT_EQ (boxes.size(), 6u + 10u + 8u) << "six knob captions, ten readouts, four band captions and frequencies";
 
         const auto label = "bus desk at " + juce::String (s);
         expectClearBoxes (view, boxes, label);
@@ -187,7 +124,9 @@ TEST (CaptionClearance, ChannelDeskTicksStopShortOfEveryCaptionAtEveryScale)
         corvane::desk::ChannelDeskView view (*fixture.processor);
         view.setBounds (0, 0, juce::roundToInt (540.0f * s), juce::roundToInt (430.0f * s));
 
-        const auto boxes = controlTexts (view, s);
+        auto boxes = editor_test::knobCaptions (view, s);
+        const auto readouts = editor_test::knobReadouts (view, s);
+        boxes.insert (boxes.end(), readouts.begin(), readouts.end());
         ASSERT_EQ (boxes.size(), 6u) << "three captions and three readouts";
 
         expectClearBoxes (view, boxes, "channel desk at " + juce::String (s));

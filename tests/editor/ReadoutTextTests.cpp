@@ -87,7 +87,7 @@ void expectReadableInfinity (const juce::Image& image, juce::Rectangle<int> sign
     const auto signColumns = sign.columnGroups.back();
     const auto signInk = inkIn (image, signArea.withLeft (signColumns.getStart()).withRight (signColumns.getEnd())).bounds;
     EXPECT_NEAR (signInk.getHeight(), digitsInk.getHeight(), 1) << what << ": sign " << signInk.toString() << ", digits "
-                                                                 << digitsInk.toString();
+                                                                << digitsInk.toString();
     EXPECT_NEAR (signInk.getBottom(), digitsInk.getBottom(), 1) << what << ": the sign sits on the digits' baseline";
     EXPECT_GE (signInk.getWidth(), signInk.getHeight()) << what << ": the figure of eight lies on its side";
     EXPECT_EQ (inkRuns (image, signColumns, signInk.getCentreY()), 3) << what << ": both loops open on the middle row";
@@ -108,8 +108,8 @@ void writeMagnified (const juce::Image& image, juce::Rectangle<int> area, const 
 juce::Rectangle<int> around (float cx, float cy, float halfWidth, float halfHeight, float s, juce::Point<int> origin)
 {
     return juce::Rectangle<float> ((cx - halfWidth) * s, (cy - halfHeight) * s, 2.0f * halfWidth * s, 2.0f * halfHeight * s)
-        .getSmallestIntegerContainer()
-        - origin;
+               .getSmallestIntegerContainer()
+           - origin;
 }
 } // namespace
 
