@@ -2,6 +2,7 @@
 
 #include "editor/desk/DeskColours.h"
 #include "editor/desk/DeskText.h"
+#include "editor/desk/ReadoutText.h"
 #include "family/Face.h"
 
 #include <cmath>
@@ -96,7 +97,7 @@ void DeskPainter::valueReadout (const juce::String& t, const juce::String& unit,
     using ostrel::family::textWidth;
     const auto numberFont = deskFont (z * scale);
     const auto unitFont = deskFont (std::max (0.72f * z, 10.0f) * scale);
-    const float numberWidth = textWidth (numberFont, t);
+    const float numberWidth = readoutTextWidth (numberFont, t);
     const bool hasUnit = unit.isNotEmpty();
     const float gap = hasUnit ? 4.0f * scale : 0.0f;
     const float unitWidth = hasUnit ? textWidth (unitFont, unit) : 0.0f;
@@ -109,7 +110,7 @@ void DeskPainter::valueReadout (const juce::String& t, const juce::String& unit,
 
     g.setFont (numberFont);
     g.setColour (colour);
-    g.drawText (t, x0, top, static_cast<int> (std::ceil (numberWidth)) + 2, boxHeight, juce::Justification::centredLeft, false);
+    drawReadoutText (g, t, { x0, top, static_cast<int> (std::ceil (numberWidth)) + 2, boxHeight });
 
     if (! hasUnit)
         return;

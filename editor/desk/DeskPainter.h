@@ -35,7 +35,8 @@ public:
     void nameLabel (const juce::String& text, float cx, float cy, float width, const juce::Font& font, juce::Colour colour,
                     float lineGap, float lift) const;
 
-    // A number with a smaller grey unit on one baseline, centred on (cx, cy).
+    // A number with a smaller grey unit on one baseline, centred on (cx, cy); an infinity
+    // sign in it is drawn at the digits' height (ReadoutText.h).
     void valueReadout (const juce::String& text, const juce::String& unit, float cx, float cy, float size,
                        juce::Colour colour) const;
 

@@ -30,10 +30,90 @@ struct RegionDef
     std::vector<std::string> pressedStems; // one per key for a bay, one for a key
 };
 
+// A knob seat (`px` its size) holding a knob of `knobPx` (0: the seat's size), and the
+// caption the desk writes above it: its centre's offset from the knob centre and its font
+// height (0: no caption), all in design pixels.
 struct KnobPlace
 {
     double cx, cy, px;
+    double knobPx = 0.0;
+    double captionOffset = 0.0, captionSize = 0.0;
+
+    double knobRadius() const { return 0.5 * (knobPx > 0.0 ? knobPx : px); }
+    double seatRadius() const { return 0.5 * px + 3.5; }
 };
+
+struct Tick
+{
+    double r0, r1;
+};
+
+// Tick geometry in design pixels: the stroke's half width; the gap kept between a
+// caption's line box and the end of any tick; the shortest reach a crowded knob keeps; a
+// seat this much wider than its knob carries its scale inside, clear of the knob's shadow
+// and of the seat's rim.
+constexpr double tickHalfWidth = 0.6;
+constexpr double captionClearance = 1.25;
+constexpr double shortestReach = 7.0;
+constexpr double wellScaleRoom = 10.0;
+constexpr double wellShadowGap = 5.0, wellRimGap = 2.0;
+constexpr double ringStartNearest = 4.5, ringStartFarthest = 6.5;
+
+bool isMajorTick (int t) { return t == 0 || t == 5 || t == 10; }
+
+// The highest point a tick may reach: just below the caption's line box (the caption's
+// text is centred on it, so its bottom lies half a font height below its centre).
+double tickCeiling (const KnobPlace& k)
+{
+    return k.captionSize > 0.0 ? k.cy + k.captionOffset + 0.5 * k.captionSize + captionClearance : -1.0e9;
+}
+
+// The eleven ticks' radii from the knob centre. In a seat much wider than its knob the
+// scale lies in the seat, which the layout already keeps below the caption. Otherwise it
+// rings the seat: half the gap to the nearest other seat (less 1), at most 14 past the
+// rim, and never above the ceiling; the top tick comes nearest the caption and all share
+// its reach, so the scale stays even.
+std::vector<Tick> knobTicks (const KnobPlace& k, const std::vector<KnobPlace>& all)
+{
+    std::vector<Tick> ticks;
+    const double R = k.px * 0.5;
+
+    if (k.seatRadius() - k.knobRadius() >= wellScaleRoom)
+    {
+        const double r0 = k.knobRadius() + wellShadowGap, r1 = k.seatRadius() - wellRimGap;
+        for (int t = 0; t < 11; ++t)
+            ticks.push_back ({ r0, isMajorTick (t) ? r1 : r1 - 1.5 });
+        return ticks;
+    }
+
+    double reach = 14.0;
+    for (const auto& other : all)
+        if (&other != &k)
+            reach = std::min (reach, 0.5 * (std::hypot (other.cx - k.cx, other.cy - k.cy) - k.px * 0.5 - other.px * 0.5) - 1.0);
+    reach = std::max (reach, shortestReach);
+    reach = std::min (reach, k.cy - tickCeiling (k) - tickHalfWidth - R);
+
+    // A short reach moves the ticks' start in toward the seat's rim before it shortens them.
+    const double start = std::clamp (reach - 4.5, ringStartNearest, ringStartFarthest);
+    for (int t = 0; t < 11; ++t)
+        ticks.push_back ({ R + start, R + (isMajorTick (t) ? reach : reach - 1.5) });
+    return ticks;
+}
+
+double tickAngle (int t) { return (-135.0 + 27.0 * t) * pi / 180.0; }
+
+// Fails the render when a tick would end inside its caption's band or run into its seat.
+void checkTicks (const std::string& set, const KnobPlace& k, const std::vector<Tick>& ticks)
+{
+    for (size_t t = 0; t < ticks.size(); ++t)
+    {
+        const double c = std::cos (tickAngle (static_cast<int> (t)));
+        const double top = k.cy - std::max (ticks[t].r0 * c, ticks[t].r1 * c) - tickHalfWidth;
+        if (top < tickCeiling (k) || ticks[t].r1 - ticks[t].r0 < 1.0)
+            fail (set + ": the ticks of the knob at " + std::to_string (int (k.cx)) + ", " + std::to_string (int (k.cy))
+                  + " do not fit under its caption");
+    }
+}
 
 struct DeckDef
 {
@@ -139,32 +219,28 @@ void renderDeck (Canvas& c, const DeckDef& d, const std::string& pressedRegion, 
             });
     }
 
-    // Knob seats with scale ticks.
+    // Knob seats with scale ticks, the ticks over the seat, where a wide seat carries them.
     for (const auto& k : d.knobs)
     {
-        const double R = k.px * 0.5;
-        // Ticks stop short of the neighbouring knob's.
-        double room = 14.0;
-        for (const auto& other : d.knobs)
-            if (&other != &k)
-                room = std::min (room, 0.5 * (std::hypot (other.cx - k.cx, other.cy - k.cy) - k.px * 0.5 - other.px * 0.5) - 1.0);
-        for (int t = 0; t < 11; ++t)
-        {
-            const double a = (-135.0 + 27.0 * t) * pi / 180.0;
-            const double reach = std::max (room, 7.0);
-            const double r0 = R + std::min (6.5, reach - 3.0), r1 = R + ((t == 0 || t == 5 || t == 10) ? reach : reach - 1.5);
-            const double ax = k.cx + std::sin (a) * r0, ay = k.cy - std::cos (a) * r0;
-            const double bx = k.cx + std::sin (a) * r1, by = k.cy - std::cos (a) * r1;
-            c.fill (
-                { std::min (ax, bx) - 2, std::min (ay, by) - 2, std::abs (bx - ax) + 4, std::abs (by - ay) + 4 },
-                [=] (double u, double v) { return sdSegment (u, v, ax, ay, bx, by, 0.6); }, grey (0.50f, 0.85f));
-        }
-        const double rs = R + 3.5;
+        const double rs = k.seatRadius();
         c.fill (
             { k.cx - rs - 1, k.cy - rs - 1, 2 * rs + 2, 2 * rs + 3 }, [=] (double u, double v) { return sdCircle (u, v, k.cx, k.cy + 0.8, rs); }, grey (1.0f, 0.05f));
         c.paint (
             { k.cx - rs, k.cy - rs, 2 * rs, 2 * rs }, [=] (double u, double v) { return sdCircle (u, v, k.cx, k.cy, rs); },
             [=] (double, double v) { return grey (0.035f + 0.03f * static_cast<float> ((v - k.cy + rs) / (2 * rs))); });
+
+        const auto ticks = knobTicks (k, d.knobs);
+        checkTicks (d.set, k, ticks);
+        for (size_t t = 0; t < ticks.size(); ++t)
+        {
+            const double a = tickAngle (static_cast<int> (t));
+            const double r0 = ticks[t].r0, r1 = ticks[t].r1;
+            const double ax = k.cx + std::sin (a) * r0, ay = k.cy - std::cos (a) * r0;
+            const double bx = k.cx + std::sin (a) * r1, by = k.cy - std::cos (a) * r1;
+            c.fill (
+                { std::min (ax, bx) - 2, std::min (ay, by) - 2, std::abs (bx - ax) + 4, std::abs (by - ay) + 4 },
+                [=] (double u, double v) { return sdSegment (u, v, ax, ay, bx, by, tickHalfWidth); }, grey (0.50f, 0.85f));
+        }
     }
 
     // Key wells and caps, each with its LED lens.
@@ -385,7 +461,9 @@ DeckDef busDeck()
 {
     DeckDef d = deckFrame ("corvanebus", 940, 700, 28, 31, 34, rgb (0.118f, 0.130f, 0.143f));
     d.windows = { { 16, 62, 700, 414 }, { 732, 62, 192, 276 } };
-    d.knobs = { { 92, 592, 92 }, { 225, 580, 76 }, { 315, 580, 76 }, { 405, 580, 76 }, { 495, 580, 76 }, { 626, 580, 76 }, { 744, 580, 76 }, { 856, 580, 76 }, { 786, 410, 58 }, { 870, 410, 58 } };
+    // The desk's caption blocks: the EQ bands' captions ("LOW 45" ...) sit where a knob
+    // caption would, 50 above the knob, in 10.5 px type.
+    d.knobs = { { 92, 592, 92, 92, -62, 11.5 }, { 225, 580, 76, 58, -50, 10.5 }, { 315, 580, 76, 58, -50, 10.5 }, { 405, 580, 76, 58, -50, 10.5 }, { 495, 580, 76, 58, -50, 10.5 }, { 626, 580, 76, 58, -50, 11.5 }, { 744, 580, 76, 58, -50, 11.5 }, { 856, 580, 76, 58, -50, 11.5 }, { 786, 410, 58, 58, -48, 11.5 }, { 870, 410, 58, 58, -48, 11.5 } };
 
     const int xs[12] = { 45, 100, 160, 215, 270, 325, 380, 440, 495, 550, 605, 660 };
     const int ws[12] = { 50, 50, 45, 45, 50, 50, 50, 45, 45, 50, 50, 50 };
@@ -409,7 +487,7 @@ DeckDef channelDeck()
 {
     DeckDef d = deckFrame ("corvanechannel", 540, 430, 22, 25, 28, rgb (0.095f, 0.107f, 0.120f));
     d.windows = { { 14, 88, 512, 168 }, { 436, 290, 88, 124 } };
-    d.knobs = { { 78, 352, 76 }, { 175, 354, 58 }, { 263, 354, 58 } };
+    d.knobs = { { 78, 352, 76, 76, -54, 11.5 }, { 175, 354, 58, 58, -56, 11.5 }, { 263, 354, 58, 58, -56, 11.5 } };
     d.regions.push_back (bayRegion ("ms", { 325, 310, 105, 85 }, { { 332, 318, 88, 28 }, true, { 362, 334, 28, 11 } },
                                     { { 332, 358, 88, 28 }, true, { 362, 374, 28, 11 } }));
     return d;
