@@ -1,7 +1,7 @@
 // User presets: listing a full preset folder, building the preset popup with the most
 // user presets it shows (it should open within 20 ms), and reading texts of growing size
 // (reading must stay linear in the text).
-#include "presets/PresetComboBox.h"
+#include "presets/manager/PresetComboBox.h"
 #include "presets/PresetFormat.h"
 #include "presets/PresetStore.h"
 #include "processor/PluginProcessor.h"

@@ -3,7 +3,7 @@
 #include "updates/UpdateResponse.h"
 #include "updates/Watchdog.h"
 
-#include "ui-toolkit/SpinLock.h"
+#include "ui-toolkit/services/SpinLock.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "editor/desk/DeskPainter.h"
 #include "editor/desk/DeskText.h"
 #include "editor/desk/ValueTexts.h"
-#include "midi-learn/LearnControllerCommand.h"
+#include "midi-learn/command/LearnControllerCommand.h"
 
 #include <cmath>
 

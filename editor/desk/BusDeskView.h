@@ -5,8 +5,8 @@
 #include "editor/desk/MasterMeters.h"
 #include "family/Key.h"
 #include "family/KeyBay.h"
-#include "presets/PresetComboBox.h"
-#include "presets/PresetManager.h"
+#include "presets/manager/PresetComboBox.h"
+#include "presets/manager/PresetManager.h"
 
 #include <array>
 #include <atomic>

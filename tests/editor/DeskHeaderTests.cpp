@@ -6,7 +6,7 @@
 #include "family/art/ArtBundle.h"
 #include "family/art/Store.h"
 #include "support/TempHome.h"
-#include "ui-toolkit/SharedSettingsFile.h"
+#include "ui-toolkit/services/SharedSettingsFile.h"
 #include "updates/UpdateActions.h"
 #include "editor/PixelRounding.h"
 

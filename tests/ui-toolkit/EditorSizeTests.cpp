@@ -1,5 +1,5 @@
 #include "ui-toolkit/EditorSize.h"
-#include "ui-toolkit/SettingsFileLock.h"
+#include "ui-toolkit/services/SettingsFileLock.h"
 
 #include "support/ChildProcessRunner.h"
 #include "support/TempHome.h"
