@@ -1,10 +1,12 @@
 #include "ui-toolkit/services/LocaleText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cwctype>
+#include <limits>
 #include <locale.h>
 #include <wctype.h>
 
@@ -82,6 +84,43 @@ juce::String convertEachChar (const juce::String& text, Convert convert)
 // Characters outside the basic multilingual plane are neither letters nor digits.
 bool inBasicPlane (juce::juce_wchar c) noexcept { return c >= 0 && c <= 0xffff; }
 } // namespace
+
+std::int64_t leadingDecimalInteger (const juce::String& text, std::int64_t lowest, std::int64_t highest) noexcept
+{
+    auto p = text.getCharPointer();
+
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+
+    bool negative = false;
+
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+
+    // Saturates at 2^63, beyond every bound of either sign, so the clamp below still sees
+    // which side the value fell out on.
+    constexpr auto beyond = (std::uint64_t) std::numeric_limits<std::int64_t>::max() + 1;
+    std::uint64_t magnitude = 0;
+
+    while (*p >= '0' && *p <= '9')
+    {
+        const auto digit = (std::uint64_t) (p.getAndAdvance() - '0');
+        magnitude = magnitude > (beyond - digit) / 10 ? beyond : magnitude * 10 + digit;
+    }
+
+    if (negative)
+    {
+        if (lowest >= 0 || magnitude >= (std::uint64_t) (-(lowest + 1)) + 1)
+            return lowest;
+
+        return std::min (-(std::int64_t) magnitude, highest);
+    }
+
+    if (highest < 0 || magnitude > (std::uint64_t) highest)
+        return highest;
+
+    return std::max ((std::int64_t) magnitude, lowest);
+}
 
 juce::String toUpperText (const juce::String& text) { return convertEachChar (text, toUpperChar); }
 juce::String toLowerText (const juce::String& text) { return convertEachChar (text, toLowerChar); }

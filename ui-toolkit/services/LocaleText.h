@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace moskin7::ui
@@ -21,6 +22,11 @@ struct LeadingNumber
     size_t length = 0;
 };
 std::optional<LeadingNumber> parseClassicNumberStart (const std::string& utf8);
+
+// The leading decimal integer of a text (white space, an optional "+" or "-", ASCII digits),
+// clamped to [lowest, highest]; 0 when the text has none. Any number of digits is read
+// without overflow.
+std::int64_t leadingDecimalInteger (const juce::String& text, std::int64_t lowest, std::int64_t highest) noexcept;
 
 // Case of one character and of a text by the C.UTF-8 rules.
 juce::juce_wchar toUpperChar (juce::juce_wchar c) noexcept;

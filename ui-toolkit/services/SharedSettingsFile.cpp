@@ -1,5 +1,6 @@
 #include "ui-toolkit/services/SharedSettingsFile.h"
 
+#include "ui-toolkit/services/LocaleText.h"
 #include "ui-toolkit/services/SpinLock.h"
 
 #include <juce_events/juce_events.h>
@@ -430,27 +431,7 @@ int SharedSettingsFile::getTooltipsOffHintShown()
 
 int leadingInteger (const juce::String& text) noexcept
 {
-    auto p = text.getCharPointer();
-
-    while (juce::CharacterFunctions::isWhitespace (*p))
-        ++p;
-
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-        negative = (p.getAndAdvance() == '-');
-
-    juce::int64 magnitude = 0;
-    constexpr juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
-
-    while (*p >= '0' && *p <= '9')
-    {
-        magnitude = juce::jmin (limit, magnitude * 10 + (juce::int64) (p.getAndAdvance() - '0'));
-    }
-
-    const auto value = negative ? -magnitude : magnitude;
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(), value);
+    return (int) leadingDecimalInteger (text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
 SpinLock& serviceGetterLock() noexcept
