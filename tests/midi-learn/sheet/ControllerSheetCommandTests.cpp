@@ -13,21 +13,6 @@ using namespace corvane::test;
 
 const char* const lockChildVariable = "CORVANE_SHEET_LOCK_CHILD";
 
-bool waitForFile (const juce::File& f, int timeoutMs = 20000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    while (! f.existsAsFile())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-
-    return true;
-}
-
 juce::File heldMarker (const juce::File& settingsFile) { return settingsFile.getSiblingFile ("sheet-lock-held"); }
 
 // Runs only as the child process of the lock test: holds the settings file's

@@ -1,6 +1,7 @@
 #include "ControllerSheetFixture.h"
 
 #include "support/ChildProcessRunner.h"
+#include "support/HostWindow.h"
 #include "support/XvfbSession.h"
 
 #include <cstdlib>
@@ -17,21 +18,6 @@ const char* const screenChildVariable = "CORVANE_SHEET_SCREEN_CHILD";
 constexpr int screenWidth = 1280, screenHeight = 864;
 
 bool isScreenChild() { return std::getenv (screenChildVariable) != nullptr; }
-
-// A desktop window that follows its editor's size, as the standalone window does.
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::Component& content)
-    {
-        addAndMakeVisible (content);
-        setSize (content.getWidth(), content.getHeight());
-        setTopLeftPosition (0, 0);
-        addToDesktop (0);
-        setVisible (true);
-    }
-
-    void childBoundsChanged (juce::Component* child) override { setSize (child->getWidth(), child->getHeight()); }
-};
 
 std::vector<int> offered (const ostrel::midi::ControllerSheet& s)
 {
