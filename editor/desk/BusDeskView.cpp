@@ -349,7 +349,7 @@ void BusDeskView::tick (float ms)
 
 void BusDeskView::refreshCaption()
 {
-    const int rows = static_cast<int> (bridge.rows.size());
+    const int rows = bridge.rowCount();
     const int busCount = processor.ownBusRecord().busMembers.load (std::memory_order_relaxed);
     const auto warning = busCount < 2 ? juce::String() : juce::String (busCount) + " Bus instances in this group";
     groupCaption.setCaption (group::clampBus (processor.ownSlot().bus.load (std::memory_order_relaxed)) + 1,

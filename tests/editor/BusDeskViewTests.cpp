@@ -119,7 +119,7 @@ TEST (BusDeskLayout, BridgeKeysAtHalfScale)
 {
     DeskFixture f (1, 0.5f);
     EXPECT_EQ (f.view->bridge.getBounds(), juce::Rectangle<int> (8, 31, 350, 207));
-    EXPECT_FLOAT_EQ (f.view->bridge.scale, 0.5f);
+    EXPECT_FLOAT_EQ (corvane::desk::BusBridge::TestAccess { f.view->bridge }.scale(), 0.5f);
 }
 
 TEST (BusDeskControls, TheTenKnobsCarryTheirTitlesUnitsDefaultsAndTooltips)
@@ -445,7 +445,8 @@ TEST (BusDeskFrames, ASilentFrameRepaintsNothing)
     for (int i = 0; i < 100; ++i)
         v.tick (16.7f);
 
-    const int lamps = v.lampRepaints, bridgeFull = v.bridge.fullRepaints, bridgeMeters = v.bridge.meterRepaints;
+    const corvane::desk::BusBridge::TestAccess bridge { v.bridge };
+    const int lamps = v.lampRepaints, bridgeFull = bridge.fullRepaints(), bridgeMeters = bridge.meterRepaints();
     int meterRepaints = 0;
     for (int i = 0; i < 30; ++i)
     {
@@ -456,8 +457,8 @@ TEST (BusDeskFrames, ASilentFrameRepaintsNothing)
 
     EXPECT_EQ (meterRepaints, 0);
     EXPECT_EQ (v.lampRepaints, lamps);
-    EXPECT_EQ (v.bridge.fullRepaints, bridgeFull);
-    EXPECT_EQ (v.bridge.meterRepaints, bridgeMeters);
+    EXPECT_EQ (bridge.fullRepaints(), bridgeFull);
+    EXPECT_EQ (bridge.meterRepaints(), bridgeMeters);
 }
 
 TEST (BusDeskFrames, DestroyingTheDeskMidDragClosesTheChannelGesture)
@@ -502,7 +503,8 @@ TEST (BusDeskSnapshots, AGroupOfFourChannelsAtScalesOneAndTwo)
             f.view->tick (16.7f);
         }
 
-        f.view->bridge.selection = f.view->bridge.rows[0].handle;
+        const corvane::desk::BusBridge::TestAccess bridge { f.view->bridge };
+        bridge.selection() = bridge.rows()[0].handle;
         const auto image = editor_test::paintAtScale (*f.view, 1.0f);
         EXPECT_TRUE (editor_test::writeSnapshot (image, "bus-desk-x" + juce::String ((int) s)));
     }
