@@ -438,7 +438,7 @@ void BusDeskView::resized()
     if (bridge.endGesture())
         bridge.placeOnDesk (s, getLocalBounds());
 
-    meters.scale = s;
+    meters.setScale (s);
     meters.setBounds (juce::Rectangle<float> (732.0f * s, 62.0f * s, 192.0f * s, 276.0f * s).getSmallestIntegerContainer());
 
     for (size_t i = 0; i < controls.size(); ++i)

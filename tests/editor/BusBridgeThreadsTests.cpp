@@ -171,6 +171,6 @@ TEST (BusDeskThreads, FramesWhileTheBusAndItsChannelsPlay)
     }
     view->tick (16.7f);
     EXPECT_EQ (corvane::desk::BusBridge::TestAccess { view->bridge }.rows().size(), 3u);
-    EXPECT_GT (view->meters.outHoldDb, -120.0f);
+    EXPECT_GT (corvane::desk::MasterMeters::TestAccess { view->meters }.outHoldDb(), -120.0f);
     view.reset();
 }

@@ -70,7 +70,7 @@ TEST (BusDeskLayout, RectanglesFollowTheDesignAtBothScales)
         EXPECT_FLOAT_EQ (v.scale, s);
         EXPECT_EQ (v.bridge.getBounds(), f.design (16, 62, 700, 414)) << s;
         EXPECT_EQ (v.meters.getBounds(), f.design (732, 62, 192, 276)) << s;
-        EXPECT_FLOAT_EQ (v.meters.scale, s);
+        EXPECT_FLOAT_EQ (corvane::desk::MasterMeters::TestAccess { v.meters }.scale(), s);
         ASSERT_NE (v.header, nullptr);
         EXPECT_EQ (v.header->getBounds().getPosition(), juce::Point<int> (0, 0));
         EXPECT_EQ (v.header->getWidth(), v.getWidth());
@@ -221,7 +221,7 @@ TEST (BusDeskControls, LampsFollowTheModuleSwitches)
     EXPECT_EQ (v.switchLabelColour (f.control ("width")), juce::Colour (0xffb4bbc6));
     EXPECT_EQ (v.switchLabelColour (f.control ("mix")), juce::Colour (0xffb4bbc6));
     EXPECT_EQ (v.pushBay->litMask(), 2);
-    EXPECT_TRUE (v.meters.flood);
+    EXPECT_TRUE (corvane::desk::MasterMeters::TestAccess { v.meters }.flood());
 
     // Nothing changed: no repaint of the whole desk.
     v.tick (16.7f);
@@ -238,16 +238,17 @@ TEST (BusDeskMeters, TheFrameReadsTheBusMetersIntoTheMeterModel)
     bus.ownSlot().peakL.store (0.5f);
     bus.ownSlot().gainReductionDb.store (2.0f);
     bus.busCorrelation.store (-1.0f);
-    const float before = v.meters.inLeftBar;
-    const float phaseBefore = v.meters.phase;
+    const corvane::desk::MasterMeters::TestAccess meters { v.meters };
+    const float before = meters.inLeftBar();
+    const float phaseBefore = meters.phase();
 
     v.tick (16.7f);
-    EXPECT_NEAR (v.meters.inLeftBar, before + (1.0f - before) * 0.55f, 1.0e-5f);
-    EXPECT_EQ (v.meters.inRightBar, 0.0f);
-    EXPECT_NEAR (v.meters.inHoldDb, 0.0f, 1.0e-4f);
-    EXPECT_GT (v.meters.gainChangeDb, 0.0f);
-    EXPECT_NEAR (v.meters.phase, phaseBefore + (-1.0f - phaseBefore) * 0.25f, 1.0e-5f);
-    EXPECT_EQ (v.meters.inText, "0.0");
+    EXPECT_NEAR (meters.inLeftBar(), before + (1.0f - before) * 0.55f, 1.0e-5f);
+    EXPECT_EQ (meters.inRightBar(), 0.0f);
+    EXPECT_NEAR (meters.inHoldDb(), 0.0f, 1.0e-4f);
+    EXPECT_GT (meters.gainChangeDb(), 0.0f);
+    EXPECT_NEAR (meters.phase(), phaseBefore + (-1.0f - phaseBefore) * 0.25f, 1.0e-5f);
+    EXPECT_EQ (meters.inText(), "0.0");
 }
 
 TEST (BusDeskCaption, TracksAndTheTwoBusWarning)
@@ -446,13 +447,14 @@ TEST (BusDeskFrames, ASilentFrameRepaintsNothing)
         v.tick (16.7f);
 
     const corvane::desk::BusBridge::TestAccess bridge { v.bridge };
+    const corvane::desk::MasterMeters::TestAccess meters { v.meters };
     const int lamps = v.lampRepaints, bridgeFull = bridge.fullRepaints(), bridgeMeters = bridge.meterRepaints();
     int meterRepaints = 0;
     for (int i = 0; i < 30; ++i)
     {
-        const auto signature = v.meters.signature;
+        const auto signature = meters.signature();
         v.tick (16.7f);
-        meterRepaints += signature != v.meters.signature ? 1 : 0;
+        meterRepaints += signature != meters.signature() ? 1 : 0;
     }
 
     EXPECT_EQ (meterRepaints, 0);
