@@ -170,7 +170,8 @@ TEST (BusDeskThreads, FramesWhileTheBusAndItsChannelsPlay)
             juce::Thread::sleep (1);
     }
     view->tick (16.7f);
-    EXPECT_EQ (corvane::desk::BusBridge::TestAccess { view->bridge }.rows().size(), 3u);
-    EXPECT_GT (corvane::desk::MasterMeters::TestAccess { view->meters }.outHoldDb(), -120.0f);
+    const corvane::desk::BusDeskView::TestAccess desk { *view };
+    EXPECT_EQ (corvane::desk::BusBridge::TestAccess { desk.bridge() }.rows().size(), 3u);
+    EXPECT_GT (corvane::desk::MasterMeters::TestAccess { desk.meters() }.outHoldDb(), -120.0f);
     view.reset();
 }
