@@ -141,8 +141,9 @@ TEST (UpdateChip, ChannelTooNarrowTakesTheShortTextThenTheShortTitle)
     view.setBounds (0, 0, 540, 430);
     EXPECT_EQ (view.headerMode, 0);
 
-    view.fitCache.designWidthOverride = 360.0f;
-    view.fitCache.valid = false;
+    auto& fitCache = ChannelDeskView::TestAccess { view }.fitCache();
+    fitCache.designWidthOverride = 360.0f;
+    fitCache.valid = false;
     view.updateState = offered ("1.3.20-beta.12345");
     view.header->setUpdateState (*view.updateState);
     view.refreshHeaderMode();
