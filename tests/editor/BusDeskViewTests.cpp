@@ -257,22 +257,24 @@ TEST (BusDeskCaption, TracksAndTheTwoBusWarning)
 {
     {
         DeskFixture f (1);
-        EXPECT_EQ (f.view->groupCaption.group, 1);
-        EXPECT_EQ (f.view->groupCaption.tracksText, "1 TRACK");
-        EXPECT_EQ (f.view->groupCaption.warningText, "");
+        const corvane::desk::GroupCaption::TestAccess caption { f.view->groupCaption };
+        EXPECT_EQ (caption.group(), 1);
+        EXPECT_EQ (caption.tracksText(), "1 TRACK");
+        EXPECT_EQ (caption.warningText(), "");
     }
     {
         DeskFixture f (0);
-        EXPECT_EQ (f.view->groupCaption.tracksText, "0 TRACKS");
+        const corvane::desk::GroupCaption::TestAccess caption { f.view->groupCaption };
+        EXPECT_EQ (caption.tracksText(), "0 TRACKS");
         auto& second = f.group.group.add();
         second.setMode (CorvaneSummingAudioProcessor::busRole);
         f.view->tick (16.7f);
-        EXPECT_EQ (f.view->groupCaption.warningText, "2 Bus instances in this group");
-        EXPECT_EQ (f.view->groupCaption.warningColour, juce::Colour (0xffff6a3a));
+        EXPECT_EQ (caption.warningText(), "2 Bus instances in this group");
+        EXPECT_EQ (caption.warningColour(), juce::Colour (0xffff6a3a));
         f.group.bus.setBusIndex (4);
         f.view->tick (16.7f);
-        EXPECT_EQ (f.view->groupCaption.group, 4);
-        EXPECT_EQ (f.view->groupCaption.warningText, "");
+        EXPECT_EQ (caption.group(), 4);
+        EXPECT_EQ (caption.warningText(), "");
     }
 }
 

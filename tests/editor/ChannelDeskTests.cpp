@@ -142,13 +142,13 @@ TEST_F (ChannelDesk, MutedOrUngroupedChannelReadsSilentAndSoloKeyFollowsTheSlot)
 
 TEST_F (ChannelDesk, CaptionCountsTheGroupsTracks)
 {
-    EXPECT_EQ (view->groupCaption.tracksText, "1 TRACK");
-    EXPECT_EQ (view->groupCaption.group, 1);
+    EXPECT_EQ (GroupCaption::TestAccess { view->groupCaption }.tracksText(), "1 TRACK");
+    EXPECT_EQ (GroupCaption::TestAccess { view->groupCaption }.group(), 1);
 
     editor_test::ProcessorFixture other;
     auto second = corvane::test::makeProcessor (*fixture.registry);
     view->tick (16.0f);
-    EXPECT_EQ (view->groupCaption.tracksText, "2 TRACKS");
+    EXPECT_EQ (GroupCaption::TestAccess { view->groupCaption }.tracksText(), "2 TRACKS");
     EXPECT_EQ (desk().meters().roster.size(), 2u);
 }
 
