@@ -2,6 +2,7 @@
 // repaint it causes, painted with the software renderer. Goals on this machine: with
 // moving meters and 12 visible strips at most 2.5 ms at scale 1 (a 60 Hz frame is
 // 16.7 ms); with silent input no repaint at all ("repainted px" 0).
+#include "BenchSupport.h"
 #include "editor/desk/BusDeskView.h"
 #include "family/art/Store.h"
 #include "processor/PluginProcessor.h"
@@ -15,26 +16,6 @@
 namespace
 {
 namespace art = ostrel::family::art;
-
-// Collects what a frame asks to repaint instead of drawing it.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        all = true;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> areas;
-    bool all = false;
-};
 
 struct BusDeskRig
 {
@@ -94,15 +75,15 @@ struct BusDeskRig
     // returns the repainted pixel count.
     int64_t frame (int index, bool moving)
     {
-        auto* recorder = new RepaintRecorder();
+        auto* recorder = new corvane::bench::DirtyRecorder();
         view->setCachedComponentImage (recorder);
-        recorder->areas.clear();
+        recorder->dirty.clear();
         recorder->all = false;
 
         feed (index, moving);
         view->tick (16.666666f);
 
-        auto areas = recorder->all ? juce::RectangleList<int> (view->getLocalBounds()) : recorder->areas;
+        auto areas = recorder->take (view->getLocalBounds());
         view->setCachedComponentImage (nullptr);
         areas.clipTo (view->getLocalBounds());
 
@@ -147,21 +128,13 @@ void busDeskFrame (benchmark::State& state)
 
 int main (int argc, char** argv)
 {
-    // The processors' parameter trees and the art store need the framework.
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::RegisterBenchmark ("BusDesk/Frame", busDeskFrame)
-        ->ArgNames ({ "moving", "scale" })
-        ->Args ({ 1, 1 })
-        ->Args ({ 0, 1 })
-        ->Args ({ 1, 2 })
-        ->Args ({ 0, 2 })
-        ->Unit (benchmark::kMillisecond);
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return corvane::bench::runBenchmarks (argc, argv, [] {
+        benchmark::RegisterBenchmark ("BusDesk/Frame", busDeskFrame)
+            ->ArgNames ({ "moving", "scale" })
+            ->Args ({ 1, 1 })
+            ->Args ({ 0, 1 })
+            ->Args ({ 1, 2 })
+            ->Args ({ 0, 2 })
+            ->Unit (benchmark::kMillisecond);
+    });
 }

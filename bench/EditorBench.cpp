@@ -3,6 +3,7 @@
 // (tickFrame plus painting what it invalidated, software renderer) with silent input and
 // with moving meters, at device scales 1 and 2. Counter repainted_px: pixels painted per
 // frame. Runs headless: no display, no update check, settings in a temporary folder.
+#include "BenchSupport.h"
 #include "editor/PluginEditor.h"
 #include "family/art/Store.h"
 
@@ -14,27 +15,6 @@
 
 namespace
 {
-// Stands in for the window: collects what the editor invalidates, as a peer would.
-class DirtyRecorder : public juce::CachedComponentImage
-{
-public:
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        all = true;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        dirty.add (area);
-        return false;
-    }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> dirty;
-    bool all = false;
-};
-
 struct Screen
 {
     Screen()
@@ -44,7 +24,7 @@ struct Screen
         holder.setBounds (editor->getLocalBounds());
         holder.addAndMakeVisible (*editor);
         holder.setVisible (true);
-        recorder = new DirtyRecorder();
+        recorder = new corvane::bench::DirtyRecorder();
         recorder->all = true; // the first paint is a complete one
         holder.setCachedComponentImage (recorder);
     }
@@ -59,13 +39,7 @@ struct Screen
     // Paints what was invalidated since the last call; returns the pixels painted.
     juce::int64 paintDirty (juce::Image& target, float scale)
     {
-        juce::RectangleList<int> area;
-        if (recorder->all)
-            area.add (editor->getLocalBounds());
-        else
-            area = recorder->dirty;
-        recorder->dirty.clear();
-        recorder->all = false;
+        const auto area = recorder->take (editor->getLocalBounds());
 
         if (area.isEmpty())
             return 0;
@@ -85,7 +59,7 @@ struct Screen
     std::unique_ptr<CorvaneSummingAudioProcessor> processor;
     juce::Component holder;
     std::unique_ptr<CorvaneSummingAudioProcessorEditor> editor;
-    DirtyRecorder* recorder = nullptr;
+    corvane::bench::DirtyRecorder* recorder = nullptr;
 };
 
 juce::Image canvas (const juce::Component& c, float scale)
@@ -171,14 +145,7 @@ int main (int argc, char** argv)
     ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
     ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
 
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::Initialize (&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        ostrel::family::art::Store::TestAccess::destroy();
-    }
+    const int result = corvane::bench::runBenchmarks (argc, argv);
     folder.deleteRecursively();
     return result;
 }

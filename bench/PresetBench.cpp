@@ -1,7 +1,8 @@
 // User presets: listing a full preset folder, building the preset popup with the most
 // user presets it shows (it should open within 20 ms), and reading texts of growing size
 // (reading must stay linear in the text).
-#include "presets/PresetComboBox.h"
+#include "BenchSupport.h"
+#include "presets/manager/PresetComboBox.h"
 #include "presets/PresetFormat.h"
 #include "presets/PresetStore.h"
 #include "processor/PluginProcessor.h"
@@ -106,17 +107,9 @@ void readText (benchmark::State& state)
 
 int main (int argc, char** argv)
 {
-    // The processor's parameter tree starts a timer, which needs the framework.
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::RegisterBenchmark ("Presets/List/1000", listThousand)->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("Presets/BuildPopup", buildPopup)->Arg (400)->Arg (401)->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("Presets/ReadText", readText)->RangeMultiplier (4)->Range (16, 4096)->Complexity (benchmark::oN);
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return corvane::bench::runBenchmarks (argc, argv, [] {
+        benchmark::RegisterBenchmark ("Presets/List/1000", listThousand)->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ("Presets/BuildPopup", buildPopup)->Arg (400)->Arg (401)->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ("Presets/ReadText", readText)->RangeMultiplier (4)->Range (16, 4096)->Complexity (benchmark::oN);
+    });
 }

@@ -1,6 +1,7 @@
 // Cost of the audio block per role, channel count, block size and sample rate, plus a
 // silent tail and a 16-track session. Counters: ns_per_frame (per stereo or mono frame)
 // and rt_fraction (processing time / audio time, one core).
+#include "BenchSupport.h"
 #include "support/ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -262,15 +263,4 @@ void registerAll()
 }
 } // namespace
 
-int main (int argc, char** argv)
-{
-    // The parameter tree starts a timer, which needs the framework initialised.
-    juce::ScopedJuceInitialiser_GUI juce;
-    registerAll();
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main (int argc, char** argv) { return corvane::bench::runBenchmarks (argc, argv, registerAll); }

@@ -1,6 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include "processor/ParameterTable.h"
+#include "processor/dsp/ParameterTable.h"
 
 using SafeEditor = juce::Component::SafePointer<CorvaneSummingAudioProcessorEditor>;
 

@@ -1,31 +1,9 @@
 #include "editor/MakerLogo.h"
 
-#include "family/art/ArtBundle.h"
-
-#include <cstring>
+#include "makerLogoData.h"
 
 namespace corvane
 {
-namespace
-{
-juce::Image loadLogo()
-{
-    const auto bundle = ostrel::family::art::busArtBundle::bundle();
-
-    for (int i = 0; i < bundle.count; ++i)
-    {
-        if (std::strcmp (bundle.fileNames[i], makerLogoFile) != 0)
-            continue;
-
-        int size = 0;
-        const char* data = bundle.lookup (bundle.resourceNames[i], size);
-        return data != nullptr && size > 0 ? decodeSoftwareImage (data, static_cast<size_t> (size)) : juce::Image();
-    }
-
-    return {};
-}
-} // namespace
-
 juce::Image decodeSoftwareImage (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
@@ -45,7 +23,8 @@ juce::Image decodeSoftwareImage (const void* data, size_t size)
 
 const juce::Image& makerLogoImage()
 {
-    static const juce::Image logo = loadLogo();
+    static const juce::Image logo = decodeSoftwareImage (makerLogoData::maker_logo_png,
+                                                         static_cast<size_t> (makerLogoData::maker_logo_pngSize));
     return logo;
 }
 } // namespace corvane

@@ -4,12 +4,9 @@
 
 namespace corvane
 {
-// File name of the maker's logo in the "corvanebus" art bundle: an RGBA PNG of about
-// 394 x 96 pixels, the mark and name on a transparent ground.
-inline constexpr const char* makerLogoFile = "maker_logo.png";
-
-// The maker's logo, decoded once per process on the first call (from any thread); a null
-// image when the bundle holds none or it does not decode.
+// The maker's logo, decoded once per process on the first call (from any thread) from its
+// own embedded PNG (about 394 x 96 pixels, RGBA: the mark and name on a transparent
+// ground); a null image when it does not decode.
 const juce::Image& makerLogoImage();
 
 // Decodes image bytes with the first of the framework's formats that understands them,

@@ -5,7 +5,7 @@
 #include "editor/desk/ChannelDeskView.h"
 #include "family/art/ArtBundle.h"
 #include "family/art/Store.h"
-#include "midi-learn/LearnControllerCommand.h"
+#include "midi-learn/command/LearnControllerCommand.h"
 #include "ui-toolkit/GlassFonts.h"
 #include "updates/UpdateEndpoint.h"
 

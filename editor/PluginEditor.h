@@ -6,7 +6,7 @@
 #include "editor/desk/UpdateState.h"
 #include "family/ShortcutSheetLook.h"
 #include "family/art/StoreUsers.h"
-#include "midi-learn/ControllerSheet.h"
+#include "midi-learn/sheet/ControllerSheet.h"
 #include "processor/PluginProcessor.h"
 #include "ui-toolkit/ControllerContext.h"
 #include "ui-toolkit/EditorSize.h"

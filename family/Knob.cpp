@@ -3,7 +3,7 @@
 #include "family/art/DrawBakedArt.h"
 #include "family/art/KnobArt.h"
 #include "family/art/Store.h"
-#include "midi-learn/LearnControllerCommand.h"
+#include "midi-learn/command/LearnControllerCommand.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "family/art/Store.h"
 #include "ui-toolkit/GlassFonts.h"
-#include "ui-toolkit/LocaleText.h"
-#include "ui-toolkit/LocaleText.h"
+#include "ui-toolkit/services/LocaleText.h"
+#include "ui-toolkit/services/LocaleText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "family/ValueTextRules.h"
 
-#include "ui-toolkit/LocaleText.h"
+#include "ui-toolkit/services/LocaleText.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "midi-learn/MidiLearn.h"
 
 #include "midi-learn/MidiLearnPump.h"
-#include "ui-toolkit/SharedSettingsFile.h"
+#include "ui-toolkit/services/SharedSettingsFile.h"
 
 namespace ostrel::midi
 {

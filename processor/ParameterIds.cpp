@@ -1,6 +1,6 @@
 #include "processor/ParameterIds.h"
 
-#include "processor/ParameterTable.h"
+#include "processor/dsp/ParameterTable.h"
 
 namespace corvane
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/BoolParam.h"
-#include "processor/ParameterTable.h"
+#include "processor/dsp/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

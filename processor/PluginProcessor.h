@@ -1,7 +1,7 @@
 #pragma once
 
 #include "midi-learn/MidiLearn.h"
-#include "presets/ShownPreset.h"
+#include "processor/ShownPreset.h"
 #include "processor/BoolParam.h"
 #include "processor/Parameters.h"
 #include "processor/dsp/BusPath.h"

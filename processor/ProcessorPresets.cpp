@@ -1,4 +1,4 @@
-#include "presets/PresetManager.h"
+#include "presets/manager/PresetManager.h"
 #include "processor/PluginProcessor.h"
 
 ostrel::presets::PresetManagerConfig CorvaneSummingAudioProcessor::makePresetManager()

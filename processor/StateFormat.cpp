@@ -1,6 +1,7 @@
 #include "processor/StateFormat.h"
 
 #include "presets/PresetNames.h"
+#include "ui-toolkit/services/LocaleText.h"
 
 #include <cmath>
 #include <cstring>
@@ -137,22 +138,13 @@ std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInByte
 int64_t leadingInteger (const juce::var& value) noexcept
 {
     const auto text = value.toString();
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *p == '-';
 
-    if (negative)
-        ++p;
+    // Stored states never wrote a "+": such a text holds no number here.
+    if (*text.getCharPointer().findEndOfWhitespace() == '+')
+        return 0;
 
-    constexpr auto limit = (uint64_t) std::numeric_limits<int64_t>::max();
-    uint64_t magnitude = 0;
-
-    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
-        magnitude = magnitude > (limit + 1) / 10 ? limit + 1 : std::min (limit + 1, magnitude * 10 + (uint64_t) (c - '0'));
-
-    if (negative)
-        return magnitude > limit ? std::numeric_limits<int64_t>::min() : -(int64_t) magnitude;
-
-    return (int64_t) std::min (magnitude, limit);
+    return moskin7::ui::leadingDecimalInteger (text, std::numeric_limits<int64_t>::min(),
+                                               std::numeric_limits<int64_t>::max());
 }
 
 int leadingInt (const juce::var& value) noexcept

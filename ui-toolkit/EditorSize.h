@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui-toolkit/SharedSettingsFile.h"
+#include "ui-toolkit/services/SharedSettingsFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

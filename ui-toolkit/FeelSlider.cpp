@@ -1,6 +1,6 @@
 #include "ui-toolkit/FeelSlider.h"
 
-#include "midi-learn/LearnControllerCommand.h"
+#include "midi-learn/command/LearnControllerCommand.h"
 
 namespace moskin7::ui
 {

@@ -1,7 +1,7 @@
 #include "ui-toolkit/ParameterValueEntry.h"
 
 #include "ui-toolkit/GlassFonts.h"
-#include "ui-toolkit/LocaleText.h"
+#include "ui-toolkit/services/LocaleText.h"
 
 #include <cmath>
 #include <limits>

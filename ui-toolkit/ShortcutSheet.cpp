@@ -1,6 +1,6 @@
 #include "ui-toolkit/ShortcutSheet.h"
 
-#include "ui-toolkit/LocaleText.h"
+#include "ui-toolkit/services/LocaleText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui-toolkit/SharedSettingsFile.h"
+#include "ui-toolkit/services/SharedSettingsFile.h"
 #include "ui-toolkit/TooltipCardWindow.h"
 #include "ui-toolkit/TooltipsListeners.h"
 #include "ui-toolkit/WeakAction.h"

@@ -1,8 +1,8 @@
 #include "ui-toolkit/TooltipText.h"
 
 #include "ui-toolkit/GlassFonts.h"
-#include "ui-toolkit/LocaleText.h"
-#include "ui-toolkit/LocaleText.h"
+#include "ui-toolkit/services/LocaleText.h"
+#include "ui-toolkit/services/LocaleText.h"
 
 #include <set>
 

@@ -3,7 +3,8 @@
 #include "updates/UpdateResponse.h"
 #include "updates/Watchdog.h"
 
-#include "ui-toolkit/SpinLock.h"
+#include "ui-toolkit/services/LocaleText.h"
+#include "ui-toolkit/services/SpinLock.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -405,25 +406,7 @@ std::shared_ptr<Checker> sharedChecker()
 
 juce::int64 parseDecimalInt64 (const juce::String& text) noexcept
 {
-    auto p = text.getCharPointer();
-
-    while (juce::CharacterFunctions::isWhitespace (*p))
-        ++p;
-
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-        negative = (p.getAndAdvance() == '-');
-
-    constexpr auto limit = std::numeric_limits<juce::int64>::max();
-    juce::int64 magnitude = 0;
-
-    while (*p >= '0' && *p <= '9')
-    {
-        const auto digit = (juce::int64) (p.getAndAdvance() - '0');
-        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
-    }
-
-    return negative ? -magnitude : magnitude;
+    constexpr auto highest = std::numeric_limits<juce::int64>::max();
+    return moskin7::ui::leadingDecimalInteger (text, -highest, highest);
 }
 } // namespace ostrel::updates

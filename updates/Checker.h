@@ -4,7 +4,7 @@
 #include "updates/UpdateInfo.h"
 #include "updates/UpdateRequest.h"
 
-#include "ui-toolkit/SharedSettingsFile.h"
+#include "ui-toolkit/services/SharedSettingsFile.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "family/art/Store.h"
 
 #include <benchmark/benchmark.h>
@@ -102,12 +103,4 @@ void drainAtFirstPaint (benchmark::State& state)
 BENCHMARK (resampleMaster)->Apply (resampleArguments)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (drainAtFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (5);
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Store::TestAccess::destroy();
-    return 0;
-}
+int main (int argc, char** argv) { return corvane::bench::runBenchmarks (argc, argv); }

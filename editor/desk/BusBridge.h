@@ -86,6 +86,30 @@ public:
     void focusLost (FocusChangeType cause) override;
     void visibilityChanged() override;
 
+    // How many strips the roster lists.
+    int rowCount() const noexcept { return static_cast<int> (rows.size()); }
+
+    // Reaches the bridge's state for tests; the program never uses it.
+    struct TestAccess
+    {
+        BusBridge& bridge;
+
+        float scale() const noexcept { return bridge.scale; }
+        const std::vector<group::RosterEntry>& rows() const noexcept { return bridge.rows; }
+        int firstVisible() const noexcept { return bridge.firstVisible; }
+        ostrel::family::Key& soloKey (int column) const { return *bridge.soloKeys[static_cast<size_t> (column)]; }
+        const group::SlotHandle& dragTarget() const noexcept { return bridge.dragTarget; }
+        const group::SlotHandle& trimEntryTarget() const noexcept { return bridge.trimEntryTarget; }
+        group::SlotHandle& selection() const noexcept { return bridge.selection; }
+        juce::TextEditor& renameBox() const noexcept { return bridge.renameBox; }
+        juce::TextEditor& trimBox() const noexcept { return bridge.trimBox; }
+        TrimGesture& gesture() const noexcept { return bridge.gesture; }
+        // Repaints of the whole bridge and of the meter area alone, for the frame-cost checks.
+        int fullRepaints() const noexcept { return bridge.fullRepaints; }
+        int meterRepaints() const noexcept { return bridge.meterRepaints; }
+    };
+
+private:
     CorvaneSummingAudioProcessor& processor;
     const ostrel::family::Face face;
     float scale = 1.0f;
@@ -106,7 +130,6 @@ public:
     // Repaints of the whole bridge and of the meter area alone, for the frame-cost checks.
     int fullRepaints = 0, meterRepaints = 0;
 
-private:
     struct FaderCap
     {
         juce::Image masters[2];

@@ -6,7 +6,7 @@
 #include "editor/desk/DeskPainter.h"
 #include "editor/desk/DeskText.h"
 #include "editor/desk/ValueTexts.h"
-#include "midi-learn/LearnControllerCommand.h"
+#include "midi-learn/command/LearnControllerCommand.h"
 
 #include <cmath>
 
@@ -349,7 +349,7 @@ void BusDeskView::tick (float ms)
 
 void BusDeskView::refreshCaption()
 {
-    const int rows = static_cast<int> (bridge.rows.size());
+    const int rows = bridge.rowCount();
     const int busCount = processor.ownBusRecord().busMembers.load (std::memory_order_relaxed);
     const auto warning = busCount < 2 ? juce::String() : juce::String (busCount) + " Bus instances in this group";
     groupCaption.setCaption (group::clampBus (processor.ownSlot().bus.load (std::memory_order_relaxed)) + 1,
@@ -438,7 +438,7 @@ void BusDeskView::resized()
     if (bridge.endGesture())
         bridge.placeOnDesk (s, getLocalBounds());
 
-    meters.scale = s;
+    meters.setScale (s);
     meters.setBounds (juce::Rectangle<float> (732.0f * s, 62.0f * s, 192.0f * s, 276.0f * s).getSmallestIntegerContainer());
 
     for (size_t i = 0; i < controls.size(); ++i)

@@ -5,8 +5,8 @@
 #include "editor/desk/MasterMeters.h"
 #include "family/Key.h"
 #include "family/KeyBay.h"
-#include "presets/PresetComboBox.h"
-#include "presets/PresetManager.h"
+#include "presets/manager/PresetComboBox.h"
+#include "presets/manager/PresetManager.h"
 
 #include <array>
 #include <atomic>
@@ -53,6 +53,22 @@ public:
     // factory program.
     void showCurrentPreset();
 
+    // Reaches the desk's parts for tests; the program never uses it.
+    struct TestAccess
+    {
+        BusDeskView& view;
+
+        BusBridge& bridge() const noexcept { return view.bridge; }
+        MasterMeters& meters() const noexcept { return view.meters; }
+        const std::array<std::unique_ptr<ostrel::family::Key>, 3>& moduleSwitches() const noexcept { return view.moduleSwitches; }
+        const std::unique_ptr<ostrel::family::KeyBay>& pushBay() const noexcept { return view.pushBay; }
+        ostrel::presets::PresetManager& presetManager() const noexcept { return view.presetManager; }
+        ostrel::presets::PresetComboBox& presetBox() const noexcept { return view.presetBox; }
+        // Whole-view repaints asked for by a lamp change, for the frame-cost checks.
+        int lampRepaints() const noexcept { return view.lampRepaints; }
+    };
+
+private:
     BusBridge bridge;
     MasterMeters meters;
     std::array<std::unique_ptr<ostrel::family::Key>, 3> moduleSwitches;
@@ -69,7 +85,6 @@ public:
     // Whole-view repaints asked for by a lamp change, for the frame-cost checks.
     int lampRepaints = 0;
 
-private:
     void addModuleSwitch (size_t index, const juce::String& region, const juce::String& parameterId,
                           const juce::String& tooltip, const juce::String& caption);
     void buildPushBay();

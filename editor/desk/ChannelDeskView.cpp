@@ -6,8 +6,8 @@
 #include "editor/desk/DeskText.h"
 #include "editor/desk/MasterMeters.h"
 #include "editor/desk/ValueTexts.h"
-#include "midi-learn/LearnControllerCommand.h"
-#include "processor/ParameterTable.h"
+#include "midi-learn/command/LearnControllerCommand.h"
+#include "processor/dsp/ParameterTable.h"
 
 #include <cmath>
 

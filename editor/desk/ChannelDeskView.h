@@ -38,14 +38,6 @@ public:
     // update chip, else 2; a forced mode wins.
     int fitHeaderMode();
 
-    ChannelMeters meters;
-    std::unique_ptr<ostrel::family::KeyBay> bay;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachment;
-    juce::String meterKey;
-    float levelL = 0.0f, levelR = 0.0f;
-    float holdDb = -120.0f;
-    juce::String holdText;
-
     struct FitCache
     {
         float slack = 0.0f;
@@ -54,9 +46,31 @@ public:
         float scale = 0.0f;
         bool valid = false;
         float designWidthOverride = 0.0f;
-    } fitCache;
+    };
+
+    // Reaches the desk's parts and readings for tests; the program never uses it.
+    struct TestAccess
+    {
+        ChannelDeskView& view;
+
+        ChannelMeters& meters() const noexcept { return view.meters; }
+        const std::unique_ptr<ostrel::family::KeyBay>& bay() const noexcept { return view.bay; }
+        float& levelL() const noexcept { return view.levelL; }
+        float& levelR() const noexcept { return view.levelR; }
+        const juce::String& holdText() const noexcept { return view.holdText; }
+        FitCache& fitCache() const noexcept { return view.fitCache; }
+    };
 
 private:
+    ChannelMeters meters;
+    std::unique_ptr<ostrel::family::KeyBay> bay;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachment;
+    juce::String meterKey;
+    float levelL = 0.0f, levelR = 0.0f;
+    float holdDb = -120.0f;
+    juce::String holdText;
+    FitCache fitCache;
+
     DeskControl* findControl (const juce::String& id);
     void bindTrimToRegistry();
     bool trimMayChange();

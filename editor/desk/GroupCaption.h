@@ -34,6 +34,19 @@ public:
     // Asked each time the menu opens; the callback it returns receives the chosen group.
     std::function<PickAction()> makePickAction;
 
+    // Reaches what the caption shows for tests; the program never uses it.
+    struct TestAccess
+    {
+        const GroupCaption& caption;
+
+        int group() const noexcept { return caption.group; }
+        const juce::String& tracksText() const noexcept { return caption.tracksText; }
+        const juce::String& warningText() const noexcept { return caption.warningText; }
+        juce::Colour warningColour() const noexcept { return caption.warningColour; }
+        float hitWidth() const noexcept { return caption.hitWidth; }
+    };
+
+private:
     float scale = 1.0f;
     float x = 30.0f, y = 70.0f;
     float rightLimit = 400.0f;
@@ -42,7 +55,6 @@ public:
     juce::String tracksText, warningText;
     juce::Colour warningColour { 0x00000000 };
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GroupCaption)
 };
 } // namespace corvane::desk

@@ -3,7 +3,7 @@
 #include "editor/PixelRounding.h"
 #include "editor/desk/DeskText.h"
 #include "family/art/Store.h"
-#include "midi-learn/LearnControllerCommand.h"
+#include "midi-learn/command/LearnControllerCommand.h"
 
 #include <cmath>
 

@@ -59,6 +59,31 @@ public:
     CorvaneSummingAudioProcessor* const processor;
     const std::atomic<float>* const floodValue;
 
+    // The desk's scale; the caller places the panel and repaints.
+    void setScale (float s) noexcept { scale = s; }
+
+    // Reaches the panel's state for tests; the program never uses it.
+    struct TestAccess
+    {
+        MasterMeters& meters;
+
+        float& inLeftBar() const noexcept { return meters.inLeftBar; }
+        float& outLeftBar() const noexcept { return meters.outLeftBar; }
+        float& inRightBar() const noexcept { return meters.inRightBar; }
+        float& inHoldDb() const noexcept { return meters.inHoldDb; }
+        float& outHoldDb() const noexcept { return meters.outHoldDb; }
+        float& gainChangeDb() const noexcept { return meters.gainChangeDb; }
+        float& phase() const noexcept { return meters.phase; }
+        float& signature() const noexcept { return meters.signature; }
+        float scale() const noexcept { return meters.scale; }
+        const juce::String& inText() const noexcept { return meters.inText; }
+        const juce::String& outText() const noexcept { return meters.outText; }
+        const juce::String& gainText() const noexcept { return meters.gainText; }
+        const juce::String& phaseReadout() const noexcept { return meters.phaseReadout; }
+        bool& flood() const noexcept { return meters.flood; }
+    };
+
+private:
     float scale = 1.0f;
     float inLeftBar = 0.0f, outLeftBar = 0.0f, outRightBar = 0.0f, inRightBar = 0.0f;
     float inHoldDb = -120.0f, outHoldDb = -120.0f;
@@ -68,7 +93,6 @@ public:
     juce::String inText, outText, gainText, phaseReadout;
     bool flood = false;
 
-private:
     void paintLevelScale (juce::Graphics& g) const;
     void paintGainChange (juce::Graphics& g) const;
     void paintPhase (juce::Graphics& g) const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterTable.h"
+#include "processor/dsp/ParameterTable.h"
 #include "processor/dsp/DspPrimitives.h"
 
 namespace corvane

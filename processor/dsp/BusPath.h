@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterTable.h"
+#include "processor/dsp/ParameterTable.h"
 #include "processor/dsp/BusEq.h"
 #include "processor/dsp/ColourStage.h"
 #include "processor/dsp/PushStage.h"

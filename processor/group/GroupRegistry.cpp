@@ -1,6 +1,6 @@
 #include "processor/group/GroupRegistry.h"
 #include "processor/group/LabelText.h"
-#include "processor/ParameterTable.h"
+#include "processor/dsp/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>

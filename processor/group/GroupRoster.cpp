@@ -1,5 +1,5 @@
 #include "processor/group/GroupRoster.h"
-#include "ui-toolkit/LocaleText.h"
+#include "ui-toolkit/services/LocaleText.h"
 
 #include "processor/group/LabelText.h"
 

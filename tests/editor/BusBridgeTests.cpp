@@ -26,11 +26,11 @@ TEST (BusBridgeLayout, BoundsKeysAndColumnsFollowTheDeskScale)
     EXPECT_TRUE (f.bridge->getWantsKeyboardFocus());
 
     // Solo key j sits over its deck region, relative to the bridge.
-    const auto key0 = f.bridge->soloKeys[0]->getBounds() + f.bridge->getPosition();
+    const auto key0 = f.state().soloKey (0).getBounds() + f.bridge->getPosition();
     EXPECT_TRUE (key0.contains (70, 304)) << key0.toString();
-    EXPECT_TRUE (f.bridge->soloKeys[0]->isEnabled());
-    EXPECT_FALSE (f.bridge->soloKeys[2]->isEnabled());
-    EXPECT_FALSE (f.bridge->soloKeys[0]->getWantsKeyboardFocus());
+    EXPECT_TRUE (f.state().soloKey (0).isEnabled());
+    EXPECT_FALSE (f.state().soloKey (2).isEnabled());
+    EXPECT_FALSE (f.state().soloKey (0).getWantsKeyboardFocus());
 
     BridgeFixture half (g, 0.5f);
     EXPECT_EQ (half.bridge->getBounds(), juce::Rectangle<int> (8, 31, 350, 207));
@@ -65,34 +65,34 @@ TEST (BusBridgeRoster, RowsNamesAndTrimsComeFromTheGroup)
     g.channels[1]->setTrimDb (-2.5f);
     BridgeFixture f (g);
 
-    ASSERT_EQ (f.bridge->rows.size(), 3u);
-    EXPECT_EQ (f.bridge->rows[0].name, "CH 1");
-    EXPECT_NEAR (f.bridge->rows[1].trimDb, -2.5f, 1.0e-5f);
+    ASSERT_EQ (f.state().rows().size(), 3u);
+    EXPECT_EQ (f.state().rows()[0].name, "CH 1");
+    EXPECT_NEAR (f.state().rows()[1].trimDb, -2.5f, 1.0e-5f);
 
     // A trim changed on the Channel shows on the next frame and repaints the bridge.
-    const int before = f.bridge->fullRepaints;
+    const int before = f.state().fullRepaints();
     g.channels[2]->setTrimDb (4.0f);
     f.bridge->refreshRoster();
-    EXPECT_NEAR (f.bridge->rows[2].trimDb, 4.0f, 1.0e-5f);
-    EXPECT_EQ (f.bridge->fullRepaints, before + 1);
+    EXPECT_NEAR (f.state().rows()[2].trimDb, 4.0f, 1.0e-5f);
+    EXPECT_EQ (f.state().fullRepaints(), before + 1);
 
     // Nothing moved: no repaint at all.
     f.bridge->refreshRoster();
     f.bridge->refreshRoster();
-    EXPECT_EQ (f.bridge->fullRepaints, before + 1);
-    EXPECT_EQ (f.bridge->meterRepaints, 0);
+    EXPECT_EQ (f.state().fullRepaints(), before + 1);
+    EXPECT_EQ (f.state().meterRepaints(), 0);
 
     // Levels alone repaint only the meter area.
     g.channels[0]->ownSlot().peakL.store (0.5f);
     f.bridge->refreshRoster();
-    EXPECT_EQ (f.bridge->fullRepaints, before + 1);
-    EXPECT_EQ (f.bridge->meterRepaints, 1);
+    EXPECT_EQ (f.state().fullRepaints(), before + 1);
+    EXPECT_EQ (f.state().meterRepaints(), 1);
 
     // A Channel joining adds a row; the Bus is never a row.
     g.addChannel();
     f.bridge->refreshRoster();
-    EXPECT_EQ (f.bridge->rows.size(), 4u);
-    EXPECT_TRUE (f.bridge->soloKeys[3]->isEnabled());
+    EXPECT_EQ (f.state().rows().size(), 4u);
+    EXPECT_TRUE (f.state().soloKey (3).isEnabled());
 }
 
 TEST (BusBridgeDrag, DragsSnapUnlessFineAndSpanTwentyFourDbOverNinetyPixels)
@@ -132,7 +132,7 @@ TEST (BusBridgeDrag, DragsSnapUnlessFineAndSpanTwentyFourDbOverNinetyPixels)
         EXPECT_EQ (g.ends (1), 1) << c.name;
         EXPECT_EQ (g.begins (0), 0) << c.name;
         EXPECT_TRUE (g.logs[1]->wellFormed()) << c.name;
-        EXPECT_TRUE (f.bridge->dragTarget.isEmpty());
+        EXPECT_TRUE (f.state().dragTarget().isEmpty());
     }
 }
 
@@ -179,7 +179,7 @@ TEST (BusBridgeSteps, UpAndDownMoveToTheNextGridLine)
 
         EXPECT_NEAR (g.trim (0), c.result, 1.0e-4f) << c.name;
         EXPECT_EQ (g.begins (0), 1) << c.name;
-        f.bridge->gesture.end();
+        f.state().gesture().end();
         EXPECT_EQ (g.ends (0), 1) << c.name;
     }
 
@@ -195,7 +195,7 @@ TEST (BusBridgeSteps, FourPressesMakeOneGestureThatClosesAfterTheLastStep)
 {
     BusGroup g (1);
     BridgeFixture f (g);
-    auto& state = *f.bridge->gesture.state;
+    auto& state = *f.state().gesture().state;
     juce::uint32 now = 1000;
     state.clock = [&] { return now; };
     f.press (juce::KeyPress::leftKey);
@@ -300,36 +300,36 @@ TEST (BusBridgeTypedTrim, TypedValuesCommitOrKeepTheBoxOpenWithTheHint)
         BusGroup g (1);
         BridgeFixture f (g);
         f.bridge->beginTrimEntry (0);
-        ASSERT_TRUE (f.bridge->trimBox.isVisible());
-        EXPECT_EQ (f.bridge->trimBox.getText(), "0.00");
+        ASSERT_TRUE (f.state().trimBox().isVisible());
+        EXPECT_EQ (f.state().trimBox().getText(), "0.00");
 
-        f.bridge->trimBox.setText (c.text, true);
+        f.state().trimBox().setText (c.text, true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_EQ (f.bridge->commitTrimEntry(), c.accepted) << c.text;
         EXPECT_NEAR (g.trim (0), c.result, 1.0e-4f) << c.text;
-        EXPECT_EQ (f.bridge->trimBox.isVisible(), ! c.accepted) << c.text;
+        EXPECT_EQ (f.state().trimBox().isVisible(), ! c.accepted) << c.text;
         EXPECT_EQ (g.begins (0), c.accepted ? 1 : 0) << c.text;
         EXPECT_EQ (g.ends (0), c.accepted ? 1 : 0) << c.text;
 
         if (c.accepted)
         {
             f.bridge->beginTrimEntry (0);
-            EXPECT_EQ (f.bridge->trimBox.getText(), juce::String (c.result, 2)) << c.text;
+            EXPECT_EQ (f.state().trimBox().getText(), juce::String (c.result, 2)) << c.text;
             continue;
         }
 
-        EXPECT_EQ (f.bridge->trimBox.getText(), c.text);
-        EXPECT_EQ (f.bridge->trimBox.getTooltip(), invalidHint);
-        EXPECT_EQ (f.bridge->trimBox.getHelpText(), invalidHint);
-        EXPECT_EQ (f.bridge->trimBox.findColour (juce::TextEditor::outlineColourId), juce::Colour (0xffff8677));
-        EXPECT_EQ (f.bridge->trimBox.findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (0xffff8677));
+        EXPECT_EQ (f.state().trimBox().getText(), c.text);
+        EXPECT_EQ (f.state().trimBox().getTooltip(), invalidHint);
+        EXPECT_EQ (f.state().trimBox().getHelpText(), invalidHint);
+        EXPECT_EQ (f.state().trimBox().findColour (juce::TextEditor::outlineColourId), juce::Colour (0xffff8677));
+        EXPECT_EQ (f.state().trimBox().findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (0xffff8677));
 
         // The hint returns to normal as soon as the text changes.
-        f.bridge->trimBox.setText (c.text + "x", true);
+        f.state().trimBox().setText (c.text + "x", true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        EXPECT_EQ (f.bridge->trimBox.getTooltip(), normalHint);
-        EXPECT_EQ (f.bridge->trimBox.findColour (juce::TextEditor::outlineColourId), juce::Colour (0x4cffffff));
-        EXPECT_EQ (f.bridge->trimBox.findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (0xffffa033));
+        EXPECT_EQ (f.state().trimBox().getTooltip(), normalHint);
+        EXPECT_EQ (f.state().trimBox().findColour (juce::TextEditor::outlineColourId), juce::Colour (0x4cffffff));
+        EXPECT_EQ (f.state().trimBox().findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (0xffffa033));
     }
 }
 
@@ -339,25 +339,25 @@ TEST (BusBridgeTypedTrim, AnUnchangedTextClosesWithoutAGestureAndEscapeCancels)
     g.channels[0]->setTrimDb (-1.25f);
     BridgeFixture f (g);
     f.bridge->beginTrimEntry (0);
-    EXPECT_EQ (f.bridge->trimBox.getText(), "-1.20");
+    EXPECT_EQ (f.state().trimBox().getText(), "-1.20");
     EXPECT_TRUE (f.bridge->commitTrimEntry());
-    EXPECT_FALSE (f.bridge->trimBox.isVisible());
+    EXPECT_FALSE (f.state().trimBox().isVisible());
     EXPECT_EQ (g.begins (0), 0);
 
     f.bridge->beginTrimEntry (0);
-    f.bridge->trimBox.setText ("4", true);
-    f.bridge->trimBox.onEscapeKey();
-    EXPECT_FALSE (f.bridge->trimBox.isVisible());
-    EXPECT_TRUE (f.bridge->trimEntryTarget.isEmpty());
+    f.state().trimBox().setText ("4", true);
+    f.state().trimBox().onEscapeKey();
+    EXPECT_FALSE (f.state().trimBox().isVisible());
+    EXPECT_TRUE (f.state().trimEntryTarget().isEmpty());
     EXPECT_NEAR (g.trim (0), -1.2f, 1.0e-4f);
 
     // A click on a value opens the box; Return does the same for the selection.
     f.bridge->mouseDown (f.event (70, 462));
     f.bridge->mouseUp (f.event (70, 462));
-    EXPECT_TRUE (f.bridge->trimBox.isVisible());
+    EXPECT_TRUE (f.state().trimBox().isVisible());
     f.bridge->cancelTrimEntry();
     EXPECT_TRUE (f.press (juce::KeyPress::returnKey));
-    EXPECT_TRUE (f.bridge->trimBox.isVisible());
+    EXPECT_TRUE (f.state().trimBox().isVisible());
     // Keys go to the box while it shows.
     EXPECT_FALSE (f.press (juce::KeyPress::upKey));
 }
@@ -367,7 +367,7 @@ TEST (BusBridgeTypedTrim, ABusyChannelKeepsTheTypedNumberInTheOpenBox)
     BusGroup g (1);
     BridgeFixture f (g);
     f.bridge->beginTrimEntry (0);
-    f.bridge->trimBox.setText ("5", true);
+    f.state().trimBox().setText ("5", true);
 
     // The commit arrives while another desk's call into the Channel is in flight.
     bool committed = true, asked = false;
@@ -382,15 +382,15 @@ TEST (BusBridgeTypedTrim, ABusyChannelKeepsTheTypedNumberInTheOpenBox)
     EXPECT_EQ (other.lease, 0u);
 
     EXPECT_FALSE (committed);
-    EXPECT_TRUE (f.bridge->trimBox.isVisible());
-    EXPECT_EQ (f.bridge->trimBox.getText(), "5");
+    EXPECT_TRUE (f.state().trimBox().isVisible());
+    EXPECT_EQ (f.state().trimBox().getText(), "5");
     EXPECT_EQ (g.trim (0), 0.0f);
     g.registry().releaseLease (other);
 
     // Once the Channel is free the same text goes through.
     EXPECT_TRUE (f.bridge->commitTrimEntry());
     EXPECT_NEAR (g.trim (0), 5.0f, 1.0e-4f);
-    EXPECT_FALSE (f.bridge->trimBox.isVisible());
+    EXPECT_FALSE (f.state().trimBox().isVisible());
     EXPECT_TRUE (g.logs[0]->wellFormed());
 }
 
@@ -405,7 +405,7 @@ TEST (BusBridgeDrag, ABusyChannelRefusesADrag)
     };
     float trim = 0.0f;
     const auto other = g.registry().acquireTrimLease (g.handle (0), trim);
-    EXPECT_TRUE (f.bridge->dragTarget.isEmpty());
+    EXPECT_TRUE (f.state().dragTarget().isEmpty());
     f.bridge->mouseDrag (f.event (70, 350));
     EXPECT_EQ (g.trim (0), 0.0f);
     g.registry().releaseLease (other);
@@ -437,34 +437,34 @@ TEST (BusBridgeRename, RenamingGoesThroughTheRegistry)
     BusGroup g (2);
     BridgeFixture f (g);
     f.bridge->mouseDoubleClick (f.event (126, 265));
-    ASSERT_TRUE (f.bridge->renameBox.isVisible());
-    EXPECT_EQ (f.bridge->renameBox.getText(), "CH 2");
+    ASSERT_TRUE (f.state().renameBox().isVisible());
+    EXPECT_EQ (f.state().renameBox().getText(), "CH 2");
 
-    f.bridge->renameBox.setText ("  Kick In ", true);
-    f.bridge->renameBox.onReturnKey();
-    EXPECT_FALSE (f.bridge->renameBox.isVisible());
+    f.state().renameBox().setText ("  Kick In ", true);
+    f.state().renameBox().onReturnKey();
+    EXPECT_FALSE (f.state().renameBox().isVisible());
     EXPECT_EQ (g.channels[1]->getLabel(), "Kick In");
     f.bridge->refreshRoster();
-    EXPECT_EQ (f.bridge->rows[1].name, "Kick In");
-    EXPECT_EQ (f.bridge->rows[1].upperName, "KICK IN");
+    EXPECT_EQ (f.state().rows()[1].name, "Kick In");
+    EXPECT_EQ (f.state().rows()[1].upperName, "KICK IN");
 
     // F2 renames the selection; Escape cancels; an empty name clears the label.
-    f.bridge->selection = f.bridge->rows[1].handle;
+    f.state().selection() = f.state().rows()[1].handle;
     EXPECT_TRUE (f.press (juce::KeyPress::F2Key));
-    f.bridge->renameBox.setText ("Snare", true);
-    f.bridge->renameBox.onEscapeKey();
+    f.state().renameBox().setText ("Snare", true);
+    f.state().renameBox().onEscapeKey();
     EXPECT_EQ (g.channels[1]->getLabel(), "Kick In");
 
     f.bridge->beginRename (1);
-    f.bridge->renameBox.setText ("   ", true);
+    f.state().renameBox().setText ("   ", true);
     f.bridge->commitRename();
     EXPECT_EQ (g.channels[1]->getLabel(), "");
     f.bridge->refreshRoster();
-    EXPECT_EQ (f.bridge->rows[1].name, "CH 2");
+    EXPECT_EQ (f.state().rows()[1].name, "CH 2");
 
     // A press elsewhere commits an open rename first.
     f.bridge->beginRename (0);
-    f.bridge->renameBox.setText ("Bass", true);
+    f.state().renameBox().setText ("Bass", true);
     f.bridge->mouseDown (f.event (300, 100));
     EXPECT_EQ (g.channels[0]->getLabel(), "Bass");
 }
@@ -479,9 +479,9 @@ TEST (BusBridgeSolo, SoloFromTheBusTogglesTheChannelAndTheGroupCount)
     EXPECT_TRUE (g.channels[1]->isSoloed());
     EXPECT_EQ (count.load(), 1);
     f.bridge->refreshRoster();
-    EXPECT_TRUE (f.bridge->soloKeys[1]->getToggleState());
-    EXPECT_TRUE (f.bridge->rows[0].dimmed);
-    EXPECT_FALSE (f.bridge->rows[1].dimmed);
+    EXPECT_TRUE (f.state().soloKey (1).getToggleState());
+    EXPECT_TRUE (f.state().rows()[0].dimmed);
+    EXPECT_FALSE (f.state().rows()[1].dimmed);
 
     f.bridge->toggleSolo (1);
     EXPECT_FALSE (g.channels[1]->isSoloed());
@@ -489,10 +489,10 @@ TEST (BusBridgeSolo, SoloFromTheBusTogglesTheChannelAndTheGroupCount)
 
     // The solo key and Space do the same.
     f.bridge->refreshRoster();
-    f.bridge->soloKeys[2]->triggerClick();
+    f.state().soloKey (2).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (g.channels[2]->isSoloed());
-    f.bridge->selection = f.bridge->rows[2].handle;
+    f.state().selection() = f.state().rows()[2].handle;
     EXPECT_TRUE (f.press (juce::KeyPress::spaceKey));
     EXPECT_FALSE (g.channels[2]->isSoloed());
     EXPECT_EQ (count.load(), 0);
@@ -520,7 +520,7 @@ TEST (BusBridgeNavigation, LeftRightSelectAndScrollWithTwentyChannels)
 {
     BusGroup g (20);
     BridgeFixture f (g);
-    auto selected = [&] { return f.bridge->rowOfHandle (f.bridge->selection); };
+    auto selected = [&] { return f.bridge->rowOfHandle (f.state().selection()); };
 
     EXPECT_TRUE (f.press (juce::KeyPress::leftKey));
     EXPECT_EQ (selected(), 0);
@@ -530,32 +530,32 @@ TEST (BusBridgeNavigation, LeftRightSelectAndScrollWithTwentyChannels)
     for (int i = 0; i < 11; ++i)
         f.press (juce::KeyPress::rightKey);
     EXPECT_EQ (selected(), 11);
-    EXPECT_EQ (f.bridge->firstVisible, 0);
+    EXPECT_EQ (f.state().firstVisible(), 0);
 
     f.press (juce::KeyPress::rightKey);
     EXPECT_EQ (selected(), 12);
-    EXPECT_EQ (f.bridge->firstVisible, 1);
+    EXPECT_EQ (f.state().firstVisible(), 1);
 
     for (int i = 0; i < 10; ++i)
         f.press (juce::KeyPress::rightKey);
     EXPECT_EQ (selected(), 19);
-    EXPECT_EQ (f.bridge->firstVisible, 8);
+    EXPECT_EQ (f.state().firstVisible(), 8);
 
     // Column 0 now shows row 8, and its solo key solos that row.
-    f.bridge->soloKeys[0]->triggerClick();
+    f.state().soloKey (0).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (g.channels[8]->isSoloed());
 
     f.bridge->scrollTo (0);
-    EXPECT_EQ (f.bridge->firstVisible, 0);
+    EXPECT_EQ (f.state().firstVisible(), 0);
     f.press (juce::KeyPress::leftKey);
     EXPECT_EQ (selected(), 18);
-    EXPECT_EQ (f.bridge->firstVisible, 7);
+    EXPECT_EQ (f.state().firstVisible(), 7);
 
     // Keys are not taken with Ctrl or Alt, or without a selection for trims.
     EXPECT_FALSE (f.press (juce::KeyPress::leftKey, juce::ModifierKeys::ctrlModifier));
     EXPECT_FALSE (f.press (juce::KeyPress::leftKey, juce::ModifierKeys::altModifier));
-    f.bridge->selection = {};
+    f.state().selection() = {};
     EXPECT_FALSE (f.press (juce::KeyPress::upKey));
     EXPECT_TRUE (f.press (juce::KeyPress::escapeKey));
 }
@@ -566,26 +566,26 @@ TEST (BusBridgeNavigation, TheWheelScrollsOnlyWithThirteenRowsOrMore)
     BridgeFixture f (g);
     const auto e = f.event (300, 200, {});
     f.bridge->mouseWheelMove (e, editor_test::notch (-0.2f));
-    EXPECT_EQ (f.bridge->firstVisible, 0);
+    EXPECT_EQ (f.state().firstVisible(), 0);
 
     g.addChannel();
     f.bridge->refreshRoster();
     f.bridge->mouseWheelMove (e, editor_test::notch (-0.2f));
-    EXPECT_EQ (f.bridge->firstVisible, 1);
+    EXPECT_EQ (f.state().firstVisible(), 1);
     f.bridge->mouseWheelMove (e, editor_test::notch (-0.2f));
-    EXPECT_EQ (f.bridge->firstVisible, 1);
+    EXPECT_EQ (f.state().firstVisible(), 1);
     f.bridge->mouseWheelMove (e, editor_test::notch (0.2f));
-    EXPECT_EQ (f.bridge->firstVisible, 0);
+    EXPECT_EQ (f.state().firstVisible(), 0);
 
     // With Ctrl held the wheel is left to others.
     f.bridge->mouseWheelMove (f.event (300, 200, juce::ModifierKeys::ctrlModifier), editor_test::notch (-0.2f));
-    EXPECT_EQ (f.bridge->firstVisible, 0);
+    EXPECT_EQ (f.state().firstVisible(), 0);
 
     // Rows leaving pull the scroll position back.
     f.bridge->scrollTo (1);
     g.removeChannel (12);
     f.bridge->refreshRoster();
-    EXPECT_EQ (f.bridge->firstVisible, 0);
+    EXPECT_EQ (f.state().firstVisible(), 0);
 }
 
 TEST (BusBridgeLifetime, AChannelLeavingMidDragEndsTheDragAndItsRow)
@@ -596,9 +596,9 @@ TEST (BusBridgeLifetime, AChannelLeavingMidDragEndsTheDragAndItsRow)
         BridgeFixture f (g);
         f.bridge->mouseDown (f.event (126, 386));
         f.bridge->mouseDrag (f.event (126, 380));
-        ASSERT_FALSE (f.bridge->dragTarget.isEmpty());
-        f.bridge->selection = f.bridge->rows[1].handle;
-        const auto stale = f.bridge->rows[1].handle;
+        ASSERT_FALSE (f.state().dragTarget().isEmpty());
+        f.state().selection() = f.state().rows()[1].handle;
+        const auto stale = f.state().rows()[1].handle;
 
         if (deleted)
         {
@@ -611,9 +611,9 @@ TEST (BusBridgeLifetime, AChannelLeavingMidDragEndsTheDragAndItsRow)
         }
 
         f.bridge->refreshRoster();
-        EXPECT_TRUE (f.bridge->dragTarget.isEmpty());
-        EXPECT_TRUE (f.bridge->selection.isEmpty());
-        EXPECT_EQ (f.bridge->rows.size(), 2u);
+        EXPECT_TRUE (f.state().dragTarget().isEmpty());
+        EXPECT_TRUE (f.state().selection().isEmpty());
+        EXPECT_EQ (f.state().rows().size(), 2u);
         EXPECT_EQ (f.bridge->rowOfHandle (stale), -1);
 
         // Later events reach no Channel.
@@ -650,26 +650,26 @@ TEST (BusBridgeLifetime, ANewerLeaseBreaksTheOlderDrag)
 
     first.bridge->mouseDown (first.event (70, 386));
     first.bridge->mouseDrag (first.event (70, 378));
-    EXPECT_TRUE (first.bridge->gesture.state->isCurrentFor (first.bridge->rows[0].handle));
+    EXPECT_TRUE (first.state().gesture().state->isCurrentFor (first.state().rows()[0].handle));
 
     // The second desk takes the Channel: the first one's gesture closes, its next event lets go.
     second->stepTrim (0, -1, false);
     EXPECT_EQ (g.ends (0), 1);
-    EXPECT_FALSE (first.bridge->gesture.state->isCurrentFor (first.bridge->rows[0].handle));
+    EXPECT_FALSE (first.state().gesture().state->isCurrentFor (first.state().rows()[0].handle));
     const float afterSecond = g.trim (0);
     first.bridge->mouseDrag (first.event (70, 340));
-    EXPECT_TRUE (first.bridge->dragTarget.isEmpty());
+    EXPECT_TRUE (first.state().dragTarget().isEmpty());
     EXPECT_EQ (g.trim (0), afterSecond);
     second->endGesture();
 
     // The Channel's own trim control breaks a lease the same way.
     first.bridge->mouseDown (first.event (70, 386));
     first.bridge->mouseDrag (first.event (70, 383));
-    ASSERT_FALSE (first.bridge->dragTarget.isEmpty());
+    ASSERT_FALSE (first.state().dragTarget().isEmpty());
     g.registry().cancelLease (g.handle (0));
     EXPECT_FALSE (g.isOpen (0));
     first.bridge->mouseDrag (first.event (70, 300));
-    EXPECT_TRUE (first.bridge->dragTarget.isEmpty());
+    EXPECT_TRUE (first.state().dragTarget().isEmpty());
     EXPECT_TRUE (g.logs[0]->wellFormed());
     second.reset();
 }
@@ -689,7 +689,7 @@ TEST (BusBridgeLifetime, DeletingTheBridgeMidGestureClosesTheChannelsGesture)
         BridgeFixture f (g);
         f.bridge->stepTrim (1, 1, false);
         EXPECT_TRUE (g.isOpen (1));
-        auto state = f.bridge->gesture.state;
+        auto state = f.state().gesture().state;
         f.bridge.reset();
         EXPECT_FALSE (g.isOpen (1));
         EXPECT_FALSE (state->alive);
@@ -707,20 +707,20 @@ TEST (BusBridgeLifetime, HidingEndsEverythingOpen)
     f.bridge->setVisible (true);
     f.bridge->beginTrimEntry (1);
     f.bridge->stepTrim (0, 1, false);
-    EXPECT_TRUE (f.bridge->trimBox.isVisible());
+    EXPECT_TRUE (f.state().trimBox().isVisible());
     EXPECT_TRUE (g.isOpen (0));
     f.bridge->setVisible (false);
     EXPECT_FALSE (g.isOpen (0));
-    EXPECT_FALSE (f.bridge->trimBox.isVisible());
-    EXPECT_TRUE (f.bridge->trimEntryTarget.isEmpty());
+    EXPECT_FALSE (f.state().trimBox().isVisible());
+    EXPECT_TRUE (f.state().trimEntryTarget().isEmpty());
 }
 
 TEST (BusBridgePaint, EmptyGroupsExplainThemselvesAndDisableTheKeys)
 {
     BusGroup g (0);
     BridgeFixture f (g);
-    for (auto& key : f.bridge->soloKeys)
-        EXPECT_FALSE (key->isEnabled());
+    for (int column = 0; column < corvane::desk::BusBridge::visibleColumns; ++column)
+        EXPECT_FALSE (f.state().soloKey (column).isEnabled());
     EXPECT_FALSE (f.press (juce::KeyPress::leftKey));
 
     const auto image = editor_test::paintAtScale (*f.bridge, 1.0f, juce::Colours::black);
@@ -737,8 +737,8 @@ TEST (BusBridgePaint, DimmedRowsKeepOpaqueFaderCaps)
     BusGroup g (2);
     g.channels[1]->setSoloed (true);
     BridgeFixture f (g);
-    ASSERT_TRUE (f.bridge->rows[0].dimmed);
-    ASSERT_FALSE (f.bridge->rows[1].dimmed);
+    ASSERT_TRUE (f.state().rows()[0].dimmed);
+    ASSERT_FALSE (f.state().rows()[1].dimmed);
 
     const auto image = editor_test::paintAtScale (*f.bridge, 1.0f, juce::Colours::black);
     // Both faders rest at 0 dB; their caps must look alike.

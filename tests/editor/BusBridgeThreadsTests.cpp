@@ -116,8 +116,8 @@ TEST (BusBridgeThreads, AChannelLeavingFromItsOwnThreadMidDrag)
     host.join();
     f.bridge->refreshRoster();
 
-    EXPECT_TRUE (f.bridge->dragTarget.isEmpty());
-    EXPECT_EQ (f.bridge->rows.size(), 1u);
+    EXPECT_TRUE (f.state().dragTarget().isEmpty());
+    EXPECT_EQ (f.state().rows().size(), 1u);
     EXPECT_FALSE (g.isOpen (1));
     EXPECT_TRUE (g.logs[1]->wellFormed());
 }
@@ -170,7 +170,8 @@ TEST (BusDeskThreads, FramesWhileTheBusAndItsChannelsPlay)
             juce::Thread::sleep (1);
     }
     view->tick (16.7f);
-    EXPECT_EQ (view->bridge.rows.size(), 3u);
-    EXPECT_GT (view->meters.outHoldDb, -120.0f);
+    const corvane::desk::BusDeskView::TestAccess desk { *view };
+    EXPECT_EQ (corvane::desk::BusBridge::TestAccess { desk.bridge() }.rows().size(), 3u);
+    EXPECT_GT (corvane::desk::MasterMeters::TestAccess { desk.meters() }.outHoldDb(), -120.0f);
     view.reset();
 }

@@ -12,6 +12,8 @@ using editor_test::ParameterLog;
 
 namespace
 {
+BusDeskView::TestAccess access (BusDeskView& view) { return { view }; }
+
 void pump (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 // A Bus desk over a group, at a width of the desk's design size times `scale`, with its
@@ -68,9 +70,9 @@ TEST (BusDeskLayout, RectanglesFollowTheDesignAtBothScales)
         DeskFixture f (2, s);
         auto& v = *f.view;
         EXPECT_FLOAT_EQ (v.scale, s);
-        EXPECT_EQ (v.bridge.getBounds(), f.design (16, 62, 700, 414)) << s;
-        EXPECT_EQ (v.meters.getBounds(), f.design (732, 62, 192, 276)) << s;
-        EXPECT_FLOAT_EQ (v.meters.scale, s);
+        EXPECT_EQ (access (v).bridge().getBounds(), f.design (16, 62, 700, 414)) << s;
+        EXPECT_EQ (access (v).meters().getBounds(), f.design (732, 62, 192, 276)) << s;
+        EXPECT_FLOAT_EQ (corvane::desk::MasterMeters::TestAccess { access (v).meters() }.scale(), s);
         ASSERT_NE (v.header, nullptr);
         EXPECT_EQ (v.header->getBounds().getPosition(), juce::Point<int> (0, 0));
         EXPECT_EQ (v.header->getWidth(), v.getWidth());
@@ -107,19 +109,19 @@ TEST (BusDeskLayout, RectanglesFollowTheDesignAtBothScales)
         }
 
         // Deck keys sit over their regions of the Bus deck; the preset box over the header's.
-        for (auto& key : v.moduleSwitches)
+        for (auto& key : access (v).moduleSwitches())
             EXPECT_EQ (key->getBounds(), key->regionBounds (v.getLocalBounds())) << key->region;
-        EXPECT_EQ (v.pushBay->getBounds(), v.pushBay->regionBounds (v.getLocalBounds()));
+        EXPECT_EQ (access (v).pushBay()->getBounds(), access (v).pushBay()->regionBounds (v.getLocalBounds()));
         ASSERT_NE (v.header->presetsCap(), nullptr);
-        EXPECT_EQ (v.presetBox.getBounds(), v.header->presetsCap()->getBounds() + v.header->getPosition());
+        EXPECT_EQ (access (v).presetBox().getBounds(), v.header->presetsCap()->getBounds() + v.header->getPosition());
     }
 }
 
 TEST (BusDeskLayout, BridgeKeysAtHalfScale)
 {
     DeskFixture f (1, 0.5f);
-    EXPECT_EQ (f.view->bridge.getBounds(), juce::Rectangle<int> (8, 31, 350, 207));
-    EXPECT_FLOAT_EQ (f.view->bridge.scale, 0.5f);
+    EXPECT_EQ (access (*f.view).bridge().getBounds(), juce::Rectangle<int> (8, 31, 350, 207));
+    EXPECT_FLOAT_EQ (corvane::desk::BusBridge::TestAccess { access (*f.view).bridge() }.scale(), 0.5f);
 }
 
 TEST (BusDeskControls, TheTenKnobsCarryTheirTitlesUnitsDefaultsAndTooltips)
@@ -183,11 +185,11 @@ TEST (BusDeskControls, SwitchesAndThePushBaySwitchTheirParametersWithOneGestureP
         juce::Button* button;
         const char* id;
     } cases[] = {
-        { v.moduleSwitches[0].get(), "eq_on" },
-        { v.moduleSwitches[1].get(), "width_on" },
-        { v.moduleSwitches[2].get(), "space_on" },
-        { v.pushBay->cap (0), "push_on" },
-        { v.pushBay->cap (1), "flood" },
+        { access (v).moduleSwitches()[0].get(), "eq_on" },
+        { access (v).moduleSwitches()[1].get(), "width_on" },
+        { access (v).moduleSwitches()[2].get(), "space_on" },
+        { access (v).pushBay()->cap (0), "push_on" },
+        { access (v).pushBay()->cap (1), "flood" },
     };
 
     for (const auto& c : cases)
@@ -201,8 +203,8 @@ TEST (BusDeskControls, SwitchesAndThePushBaySwitchTheirParametersWithOneGestureP
     }
 
     EXPECT_TRUE (log.wellFormed());
-    EXPECT_EQ (v.moduleSwitches[0]->getTooltip(), "EQ " + dash + " module in or out of the chain; bypass glides to an exact null, click-free");
-    EXPECT_EQ (v.pushBay->cap (1)->getTooltip(),
+    EXPECT_EQ (access (v).moduleSwitches()[0]->getTooltip(), "EQ " + dash + " module in or out of the chain; bypass glides to an exact null, click-free");
+    EXPECT_EQ (access (v).pushBay()->cap (1)->getTooltip(),
                "FLOOD " + dash + " flips Push into an upward expander; lifts up to 4.2 dB (3 dB of expansion plus up to 1.2 dB on "
                                  "transient edges) instead of gluing down. Click-free");
 }
@@ -214,18 +216,18 @@ TEST (BusDeskControls, LampsFollowTheModuleSwitches)
     f.set ("push_on", 0.0f);
     f.set ("width_on", 1.0f);
     f.set ("flood", 1.0f);
-    const int before = v.lampRepaints;
+    const int before = access (v).lampRepaints();
     v.tick (16.7f);
-    EXPECT_EQ (v.lampRepaints, before + 1);
+    EXPECT_EQ (access (v).lampRepaints(), before + 1);
     EXPECT_EQ (v.switchLabelColour (f.control ("push")), juce::Colour (0xff7a828e));
     EXPECT_EQ (v.switchLabelColour (f.control ("width")), juce::Colour (0xffb4bbc6));
     EXPECT_EQ (v.switchLabelColour (f.control ("mix")), juce::Colour (0xffb4bbc6));
-    EXPECT_EQ (v.pushBay->litMask(), 2);
-    EXPECT_TRUE (v.meters.flood);
+    EXPECT_EQ (access (v).pushBay()->litMask(), 2);
+    EXPECT_TRUE (corvane::desk::MasterMeters::TestAccess { access (v).meters() }.flood());
 
     // Nothing changed: no repaint of the whole desk.
     v.tick (16.7f);
-    EXPECT_EQ (v.lampRepaints, before + 1);
+    EXPECT_EQ (access (v).lampRepaints(), before + 1);
 }
 
 TEST (BusDeskMeters, TheFrameReadsTheBusMetersIntoTheMeterModel)
@@ -238,38 +240,41 @@ TEST (BusDeskMeters, TheFrameReadsTheBusMetersIntoTheMeterModel)
     bus.ownSlot().peakL.store (0.5f);
     bus.ownSlot().gainReductionDb.store (2.0f);
     bus.busCorrelation.store (-1.0f);
-    const float before = v.meters.inLeftBar;
-    const float phaseBefore = v.meters.phase;
+    const corvane::desk::MasterMeters::TestAccess meters { access (v).meters() };
+    const float before = meters.inLeftBar();
+    const float phaseBefore = meters.phase();
 
     v.tick (16.7f);
-    EXPECT_NEAR (v.meters.inLeftBar, before + (1.0f - before) * 0.55f, 1.0e-5f);
-    EXPECT_EQ (v.meters.inRightBar, 0.0f);
-    EXPECT_NEAR (v.meters.inHoldDb, 0.0f, 1.0e-4f);
-    EXPECT_GT (v.meters.gainChangeDb, 0.0f);
-    EXPECT_NEAR (v.meters.phase, phaseBefore + (-1.0f - phaseBefore) * 0.25f, 1.0e-5f);
-    EXPECT_EQ (v.meters.inText, "0.0");
+    EXPECT_NEAR (meters.inLeftBar(), before + (1.0f - before) * 0.55f, 1.0e-5f);
+    EXPECT_EQ (meters.inRightBar(), 0.0f);
+    EXPECT_NEAR (meters.inHoldDb(), 0.0f, 1.0e-4f);
+    EXPECT_GT (meters.gainChangeDb(), 0.0f);
+    EXPECT_NEAR (meters.phase(), phaseBefore + (-1.0f - phaseBefore) * 0.25f, 1.0e-5f);
+    EXPECT_EQ (meters.inText(), "0.0");
 }
 
 TEST (BusDeskCaption, TracksAndTheTwoBusWarning)
 {
     {
         DeskFixture f (1);
-        EXPECT_EQ (f.view->groupCaption.group, 1);
-        EXPECT_EQ (f.view->groupCaption.tracksText, "1 TRACK");
-        EXPECT_EQ (f.view->groupCaption.warningText, "");
+        const corvane::desk::GroupCaption::TestAccess caption { f.view->groupCaption };
+        EXPECT_EQ (caption.group(), 1);
+        EXPECT_EQ (caption.tracksText(), "1 TRACK");
+        EXPECT_EQ (caption.warningText(), "");
     }
     {
         DeskFixture f (0);
-        EXPECT_EQ (f.view->groupCaption.tracksText, "0 TRACKS");
+        const corvane::desk::GroupCaption::TestAccess caption { f.view->groupCaption };
+        EXPECT_EQ (caption.tracksText(), "0 TRACKS");
         auto& second = f.group.group.add();
         second.setMode (CorvaneSummingAudioProcessor::busRole);
         f.view->tick (16.7f);
-        EXPECT_EQ (f.view->groupCaption.warningText, "2 Bus instances in this group");
-        EXPECT_EQ (f.view->groupCaption.warningColour, juce::Colour (0xffff6a3a));
+        EXPECT_EQ (caption.warningText(), "2 Bus instances in this group");
+        EXPECT_EQ (caption.warningColour(), juce::Colour (0xffff6a3a));
         f.group.bus.setBusIndex (4);
         f.view->tick (16.7f);
-        EXPECT_EQ (f.view->groupCaption.group, 4);
-        EXPECT_EQ (f.view->groupCaption.warningText, "");
+        EXPECT_EQ (caption.group(), 4);
+        EXPECT_EQ (caption.warningText(), "");
     }
 }
 
@@ -337,17 +342,17 @@ TEST (BusDeskPresets, FactoryProgramsFromTheBoxAndTheHeader)
     DeskFixture f (0);
     auto& v = *f.view;
     auto& bus = f.group.bus;
-    ASSERT_EQ (v.presetBox.getNumItems(), bus.getNumPrograms());
-    EXPECT_EQ (v.presetBox.getItemId (0), 1);
-    EXPECT_EQ (v.presetBox.getItemText (0), "Default");
-    EXPECT_EQ (v.presetBox.getAlpha(), 0.0f);
-    EXPECT_FALSE (v.presetBox.getWantsKeyboardFocus());
-    EXPECT_FALSE (v.presetBox.isAccessible());
+    ASSERT_EQ (access (v).presetBox().getNumItems(), bus.getNumPrograms());
+    EXPECT_EQ (access (v).presetBox().getItemId (0), 1);
+    EXPECT_EQ (access (v).presetBox().getItemText (0), "Default");
+    EXPECT_EQ (access (v).presetBox().getAlpha(), 0.0f);
+    EXPECT_FALSE (access (v).presetBox().getWantsKeyboardFocus());
+    EXPECT_FALSE (access (v).presetBox().isAccessible());
 
-    v.presetBox.setSelectedId (3, juce::sendNotificationSync);
+    access (v).presetBox().setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (bus.getCurrentProgram(), 2);
     v.tick (16.7f);
-    EXPECT_EQ (v.presetBox.getSelectedId(), 3);
+    EXPECT_EQ (access (v).presetBox().getSelectedId(), 3);
     EXPECT_EQ (v.header->presetText, bus.getProgramName (2));
     EXPECT_EQ (v.header->presetsCap()->getDescription(), bus.getProgramName (2));
 
@@ -360,7 +365,7 @@ TEST (BusDeskPresets, FactoryProgramsFromTheBoxAndTheHeader)
     EXPECT_EQ (bus.getCurrentProgram(), 2);
 
     // An item id below 1 does nothing.
-    v.presetBox.setSelectedId (0, juce::sendNotificationSync);
+    access (v).presetBox().setSelectedId (0, juce::sendNotificationSync);
     EXPECT_EQ (bus.getCurrentProgram(), 2);
 }
 
@@ -377,8 +382,8 @@ TEST (BusDeskPresets, ARestoredStateShowsItsPreset)
 
     bus.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     v.tick (16.7f);
-    EXPECT_EQ (v.presetBox.getText(), "Night Drive");
-    EXPECT_EQ (v.presetBox.getSelectedId(), 0);
+    EXPECT_EQ (access (v).presetBox().getText(), "Night Drive");
+    EXPECT_EQ (access (v).presetBox().getSelectedId(), 0);
     EXPECT_EQ (v.header->presetText, "Night Drive");
 
     bus.setCurrentProgram (4);
@@ -387,15 +392,15 @@ TEST (BusDeskPresets, ARestoredStateShowsItsPreset)
     v.tick (16.7f);
     bus.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     v.tick (16.7f);
-    EXPECT_EQ (v.presetBox.getSelectedId(), 5);
-    EXPECT_EQ (v.presetBox.getText(), bus.getProgramName (4));
+    EXPECT_EQ (access (v).presetBox().getSelectedId(), 5);
+    EXPECT_EQ (access (v).presetBox().getText(), bus.getProgramName (4));
 }
 
 TEST (BusDeskPresets, UserPresetsSavedLoadedRenamedAndDeletedThroughTheBox)
 {
     DeskFixture f (0);
     auto& v = *f.view;
-    auto& manager = v.presetManager;
+    auto& manager = access (v).presetManager();
     using Box = ostrel::presets::PresetComboBox;
 
     f.set ("push", 35.0f);
@@ -406,35 +411,35 @@ TEST (BusDeskPresets, UserPresetsSavedLoadedRenamedAndDeletedThroughTheBox)
 
     // The popup lists it; choosing it loads it after the desk finished its gestures.
     f.set ("push", 0.0f);
-    const auto menu = v.presetBox.buildPopupMenu();
+    const auto menu = access (v).presetBox().buildPopupMenu();
     bool listed = false;
     for (juce::PopupMenu::MenuItemIterator items (menu, true); items.next();)
         listed = listed || (items.getItem().text == "Warm Glue" && items.getItem().itemID == 10000 + Box::firstPresetItem);
     EXPECT_TRUE (listed);
 
-    v.presetBox.onMenuResult (10000 + Box::firstPresetItem);
+    access (v).presetBox().onMenuResult (10000 + Box::firstPresetItem);
     EXPECT_NEAR (f.value ("push"), 35.0f, 0.5f);
     v.tick (16.7f);
-    EXPECT_EQ (v.presetBox.getText(), "Warm Glue");
+    EXPECT_EQ (access (v).presetBox().getText(), "Warm Glue");
     EXPECT_EQ (v.header->presetText, "Warm Glue");
 
     ASSERT_TRUE (manager.renameUserPreset (manager.userPresets.at (0), "Warmer Glue").ok());
-    v.presetBox.buildPopupMenu();
+    access (v).presetBox().buildPopupMenu();
     ASSERT_EQ (manager.userPresets.size(), 1u);
     EXPECT_EQ (manager.userPresets[0].name, "Warmer Glue");
     EXPECT_TRUE (folder.getChildFile ("Warmer Glue.ospreset").existsAsFile());
 
     ASSERT_TRUE (manager.deleteUserPreset (manager.userPresets.at (0)).ok());
-    v.presetBox.buildPopupMenu();
+    access (v).presetBox().buildPopupMenu();
     EXPECT_TRUE (manager.userPresets.empty());
     EXPECT_FALSE (folder.getChildFile ("Warmer Glue.ospreset").existsAsFile());
 
     // A factory program afterwards clears the shown user preset.
-    v.presetBox.onMenuResult (2);
+    access (v).presetBox().onMenuResult (2);
     pump();
     v.tick (16.7f);
     EXPECT_EQ (f.group.bus.getCurrentProgram(), 1);
-    EXPECT_EQ (v.presetBox.getText(), f.group.bus.getProgramName (1));
+    EXPECT_EQ (access (v).presetBox().getText(), f.group.bus.getProgramName (1));
 }
 
 TEST (BusDeskFrames, ASilentFrameRepaintsNothing)
@@ -445,25 +450,27 @@ TEST (BusDeskFrames, ASilentFrameRepaintsNothing)
     for (int i = 0; i < 100; ++i)
         v.tick (16.7f);
 
-    const int lamps = v.lampRepaints, bridgeFull = v.bridge.fullRepaints, bridgeMeters = v.bridge.meterRepaints;
+    const corvane::desk::BusBridge::TestAccess bridge { access (v).bridge() };
+    const corvane::desk::MasterMeters::TestAccess meters { access (v).meters() };
+    const int lamps = access (v).lampRepaints(), bridgeFull = bridge.fullRepaints(), bridgeMeters = bridge.meterRepaints();
     int meterRepaints = 0;
     for (int i = 0; i < 30; ++i)
     {
-        const auto signature = v.meters.signature;
+        const auto signature = meters.signature();
         v.tick (16.7f);
-        meterRepaints += signature != v.meters.signature ? 1 : 0;
+        meterRepaints += signature != meters.signature() ? 1 : 0;
     }
 
     EXPECT_EQ (meterRepaints, 0);
-    EXPECT_EQ (v.lampRepaints, lamps);
-    EXPECT_EQ (v.bridge.fullRepaints, bridgeFull);
-    EXPECT_EQ (v.bridge.meterRepaints, bridgeMeters);
+    EXPECT_EQ (access (v).lampRepaints(), lamps);
+    EXPECT_EQ (bridge.fullRepaints(), bridgeFull);
+    EXPECT_EQ (bridge.meterRepaints(), bridgeMeters);
 }
 
 TEST (BusDeskFrames, DestroyingTheDeskMidDragClosesTheChannelGesture)
 {
     auto f = std::make_unique<DeskFixture> (1);
-    auto& b = f->view->bridge;
+    auto& b = access (*f->view).bridge();
     b.mouseDown (editor_test::mouseEvent (b, { 70.0f - 16.0f, 386.0f - 62.0f }, editor_test::leftButton));
     b.mouseDrag (editor_test::mouseEvent (b, { 70.0f - 16.0f, 350.0f - 62.0f }, editor_test::leftButton));
     EXPECT_TRUE (f->group.isOpen (0));
@@ -502,7 +509,8 @@ TEST (BusDeskSnapshots, AGroupOfFourChannelsAtScalesOneAndTwo)
             f.view->tick (16.7f);
         }
 
-        f.view->bridge.selection = f.view->bridge.rows[0].handle;
+        const corvane::desk::BusBridge::TestAccess bridge { access (*f.view).bridge() };
+        bridge.selection() = bridge.rows()[0].handle;
         const auto image = editor_test::paintAtScale (*f.view, 1.0f);
         EXPECT_TRUE (editor_test::writeSnapshot (image, "bus-desk-x" + juce::String ((int) s)));
     }

@@ -115,6 +115,7 @@ struct BridgeFixture
     }
 
     bool press (int keyCode, juce::ModifierKeys mods = {}) { return bridge->keyPressed (juce::KeyPress (keyCode, mods, 0)); }
+    corvane::desk::BusBridge::TestAccess state() const { return { *bridge }; }
 
     BusGroup& group;
     const float scale;

@@ -46,6 +46,8 @@ protected:
 
     corvane::test::TempHome home;
     editor_test::ProcessorFixture fixture;
+    ChannelDeskView::TestAccess desk() const { return { *view }; }
+
     std::unique_ptr<ChannelDeskView> view;
 };
 
@@ -55,7 +57,7 @@ TEST_F (ChannelDesk, PartsSitWhereTheDeskGeometryPutsThemAtDesignSize)
     ASSERT_NE (view->header, nullptr);
     EXPECT_EQ (view->header->getBounds(), juce::Rectangle<int> (0, 0, 540, 48));
     EXPECT_EQ (view->groupCaption.getBounds(), juce::Rectangle<int> (24, 67, 496, 20));
-    EXPECT_EQ (view->meters.getBounds(), juce::Rectangle<int> (14, 88, 512, 168));
+    EXPECT_EQ (desk().meters().getBounds(), juce::Rectangle<int> (14, 88, 512, 168));
     EXPECT_EQ (view->getChildComponent (view->getNumChildComponents() - 1), view->header.get()) << "the header is built last";
 
     struct Case
@@ -80,34 +82,34 @@ TEST_F (ChannelDesk, PartsSitWhereTheDeskGeometryPutsThemAtDesignSize)
     view->setBounds (0, 0, 810, 645);
     EXPECT_EQ (view->scale, 1.5f);
     EXPECT_EQ (view->header->getHeight(), 72);
-    EXPECT_EQ (view->meters.getBounds(), juce::Rectangle<int> (21, 132, 768, 252));
+    EXPECT_EQ (desk().meters().getBounds(), juce::Rectangle<int> (21, 132, 768, 252));
 }
 
 TEST_F (ChannelDesk, OwnMeterRisesFastFallsSlowlyAndItsHoldFallsTwelveDbASecond)
 {
-    EXPECT_EQ (view->holdText, minus + juce::String::charToString (0x221e)) << "minus infinity at start";
+    EXPECT_EQ (desk().holdText(), minus + juce::String::charToString (0x221e)) << "minus infinity at start";
 
     setPeaks (juce::Decibels::decibelsToGain (-3.0f), 0.0f);
     view->tick (0.0f);
-    EXPECT_EQ (view->holdText, minus + "3.0");
+    EXPECT_EQ (desk().holdText(), minus + "3.0");
     setPeaks (0.0f, 0.0f);
     for (int i = 0; i < 60; ++i)
         view->tick (1000.0f / 60.0f);
-    EXPECT_EQ (view->holdText, minus + "15.0") << "one second of silence";
+    EXPECT_EQ (desk().holdText(), minus + "15.0") << "one second of silence";
 
-    view->levelL = view->levelR = 0.0f;
+    desk().levelL() = desk().levelR() = 0.0f;
     setPeaks (1.0f, 0.001f); // 0 dBFS and -60 dBFS
     view->tick (16.666666f);
-    EXPECT_FLOAT_EQ (view->levelL, 0.55f);
-    EXPECT_FLOAT_EQ (view->levelR, 0.0f);
+    EXPECT_FLOAT_EQ (desk().levelL(), 0.55f);
+    EXPECT_FLOAT_EQ (desk().levelR(), 0.0f);
 
     setPeaks (0.0f, 0.0f);
     view->tick (16.666666f);
-    EXPECT_FLOAT_EQ (view->levelL, 0.55f - 0.055f);
+    EXPECT_FLOAT_EQ (desk().levelL(), 0.55f - 0.055f);
 
     for (int i = 0; i < 600; ++i)
         view->tick (1000.0f / 60.0f);
-    EXPECT_EQ (view->holdText, minus + juce::String::charToString (0x221e));
+    EXPECT_EQ (desk().holdText(), minus + juce::String::charToString (0x221e));
 }
 
 TEST_F (ChannelDesk, MutedOrUngroupedChannelReadsSilentAndSoloKeyFollowsTheSlot)
@@ -118,36 +120,36 @@ TEST_F (ChannelDesk, MutedOrUngroupedChannelReadsSilentAndSoloKeyFollowsTheSlot)
     fixture.processor->ownSlot().mute.store (1);
     for (int i = 0; i < 3; ++i)
         view->tick (16.0f);
-    EXPECT_EQ (view->levelL, 0.0f);
-    EXPECT_EQ (view->holdText, minus + juce::String::charToString (0x221e));
-    EXPECT_EQ (view->bay->litMask() & 1, 1) << "the Mute key follows its parameter";
+    EXPECT_EQ (desk().levelL(), 0.0f);
+    EXPECT_EQ (desk().holdText(), minus + juce::String::charToString (0x221e));
+    EXPECT_EQ (desk().bay()->litMask() & 1, 1) << "the Mute key follows its parameter";
 
     fixture.set ("mute", 0.0f);
     fixture.processor->ownSlot().mute.store (0);
     view->tick (16.0f);
-    EXPECT_GT (view->levelL, 0.5f);
+    EXPECT_GT (desk().levelL(), 0.5f);
 
     fixture.processor->setSoloed (true);
     view->tick (16.0f);
-    EXPECT_EQ (view->bay->litMask(), 2) << "mute off, solo on";
-    ASSERT_NE (view->bay->cap (1), nullptr);
-    EXPECT_TRUE (view->bay->cap (1)->getToggleState());
+    EXPECT_EQ (desk().bay()->litMask(), 2) << "mute off, solo on";
+    ASSERT_NE (desk().bay()->cap (1), nullptr);
+    EXPECT_TRUE (desk().bay()->cap (1)->getToggleState());
 
     fixture.processor->setSoloed (false);
     view->tick (16.0f);
-    EXPECT_EQ (view->bay->litMask(), 0);
+    EXPECT_EQ (desk().bay()->litMask(), 0);
 }
 
 TEST_F (ChannelDesk, CaptionCountsTheGroupsTracks)
 {
-    EXPECT_EQ (view->groupCaption.tracksText, "1 TRACK");
-    EXPECT_EQ (view->groupCaption.group, 1);
+    EXPECT_EQ (GroupCaption::TestAccess { view->groupCaption }.tracksText(), "1 TRACK");
+    EXPECT_EQ (GroupCaption::TestAccess { view->groupCaption }.group(), 1);
 
     editor_test::ProcessorFixture other;
     auto second = corvane::test::makeProcessor (*fixture.registry);
     view->tick (16.0f);
-    EXPECT_EQ (view->groupCaption.tracksText, "2 TRACKS");
-    EXPECT_EQ (view->meters.roster.size(), 2u);
+    EXPECT_EQ (GroupCaption::TestAccess { view->groupCaption }.tracksText(), "2 TRACKS");
+    EXPECT_EQ (desk().meters().roster.size(), 2u);
 }
 
 TEST_F (ChannelDesk, GroupMenuPicksAGroupAndRefusesAPickMadeStale)
@@ -170,7 +172,7 @@ TEST_F (ChannelDesk, GroupMenuPicksAGroupAndRefusesAPickMadeStale)
 TEST_F (ChannelDesk, DoubleClickOnANameRenamesThroughTheRegistryEscapeLeavesIt)
 {
     view->tick (16.0f);
-    auto& meters = view->meters;
+    auto& meters = desk().meters();
     const auto box = ChannelMeters::nameBox (0);
     const juce::Point<float> inside (box.getCentreX() - static_cast<float> (meters.getX()), box.getCentreY() - static_cast<float> (meters.getY()));
 

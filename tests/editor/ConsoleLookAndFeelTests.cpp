@@ -359,3 +359,13 @@ TEST (ConsoleMakerLogo, DecodedOnceAsASoftwareImage)
     for (auto* s : seen)
         EXPECT_EQ (s, &makerLogoImage());
 }
+
+TEST (ConsoleMakerLogo, EmbeddedLogoDecodesWithItsTransparentGround)
+{
+    const auto& logo = makerLogoImage();
+    ASSERT_TRUE (logo.isValid());
+    EXPECT_EQ (logo.getWidth(), 394);
+    EXPECT_EQ (logo.getHeight(), 96);
+    EXPECT_EQ (logo.getFormat(), juce::Image::ARGB);
+    EXPECT_EQ (logo.getPixelAt (0, 0).getAlpha(), 0);
+}

@@ -2,7 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "family/art/Store.h"
-#include "midi-learn/ControllerSheet.h"
+#include "midi-learn/sheet/ControllerSheet.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

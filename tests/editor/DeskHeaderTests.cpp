@@ -6,7 +6,7 @@
 #include "family/art/ArtBundle.h"
 #include "family/art/Store.h"
 #include "support/TempHome.h"
-#include "ui-toolkit/SharedSettingsFile.h"
+#include "ui-toolkit/services/SharedSettingsFile.h"
 #include "updates/UpdateActions.h"
 #include "editor/PixelRounding.h"
 
@@ -141,8 +141,9 @@ TEST (UpdateChip, ChannelTooNarrowTakesTheShortTextThenTheShortTitle)
     view.setBounds (0, 0, 540, 430);
     EXPECT_EQ (view.headerMode, 0);
 
-    view.fitCache.designWidthOverride = 360.0f;
-    view.fitCache.valid = false;
+    auto& fitCache = ChannelDeskView::TestAccess { view }.fitCache();
+    fitCache.designWidthOverride = 360.0f;
+    fitCache.valid = false;
     view.updateState = offered ("1.3.20-beta.12345");
     view.header->setUpdateState (*view.updateState);
     view.refreshHeaderMode();

@@ -7,7 +7,7 @@
 #include "editor/desk/KeyCaption.h"
 #include "editor/desk/ValueTexts.h"
 #include "family/art/Store.h"
-#include "midi-learn/LearnControllerCommand.h"
+#include "midi-learn/command/LearnControllerCommand.h"
 #include "ui-toolkit/ControllerContext.h"
 
 #include <gtest/gtest.h>

@@ -118,11 +118,11 @@ TEST (GroupCaption, HitWidthFollowsTheTextAndTheSameTextsIgnoreAColourChange)
     caption.setCaption (3, "2 TRACKS", "2 BUSES", juce::Colour (0xffff6a3a));
     EXPECT_EQ (caption.getDescription(), "Group 3, 2 TRACKS");
     caption.setCaption (3, "2 TRACKS", "2 BUSES", juce::Colour (0xff00ff00));
-    EXPECT_EQ (caption.warningColour, juce::Colour (0xffff6a3a));
+    EXPECT_EQ (GroupCaption::TestAccess { caption }.warningColour(), juce::Colour (0xffff6a3a));
 
     editor_test::paintAtScale (caption, 1.0f);
     const float a = ostrel::family::textWidth (deskFont (10.0f, false, 0.12f), "GROUP 3");
-    EXPECT_FLOAT_EQ (caption.hitWidth, a + 19.0f);
+    EXPECT_FLOAT_EQ (GroupCaption::TestAccess { caption }.hitWidth(), a + 19.0f);
     EXPECT_FALSE (caption.hitTest ((int) (a + 19.0f + 2.0f + 30.0f), 5)) << "a click right of the chevron reaches the desk";
     EXPECT_FALSE (caption.keyPressed (juce::KeyPress ('x')));
 }

@@ -33,7 +33,7 @@ struct Meters
 
     void place (float s)
     {
-        meters.scale = s;
+        meters.setScale (s);
         meters.setBounds (juce::Rectangle<float> (732.0f * s, 62.0f * s, 192.0f * s, 276.0f * s).getSmallestIntegerContainer());
     }
 
@@ -52,6 +52,8 @@ struct Meters
     }
 
     juce::Image paint() { return editor_test::paintAtScale (meters, 1.0f, juce::Colours::black); }
+
+    MasterMeters::TestAccess state() { return { meters }; }
 };
 
 bool isBlueish (juce::Colour c) { return c.getBlue() > c.getRed() + 40; }
@@ -138,49 +140,49 @@ TEST (MasterMeterModel, BarsRiseFastAndFallSlowlyPerFrame)
 {
     Meters m;
     m.run (steady (1.0f, 0.1f), 1);
-    EXPECT_NEAR (m.meters.inLeftBar, 0.55f, 1.0e-6f);
-    EXPECT_NEAR (m.meters.inRightBar, 0.55f, 1.0e-6f);
-    EXPECT_NEAR (m.meters.outLeftBar, 0.55f * 40.0f / 60.0f, 1.0e-6f);
+    EXPECT_NEAR (m.state().inLeftBar(), 0.55f, 1.0e-6f);
+    EXPECT_NEAR (m.state().inRightBar(), 0.55f, 1.0e-6f);
+    EXPECT_NEAR (m.state().outLeftBar(), 0.55f * 40.0f / 60.0f, 1.0e-6f);
     m.run (steady (1.0f, 0.1f), 1);
-    EXPECT_NEAR (m.meters.inLeftBar, 0.55f + 0.45f * 0.55f, 1.0e-6f);
+    EXPECT_NEAR (m.state().inLeftBar(), 0.55f + 0.45f * 0.55f, 1.0e-6f);
 
     // The coefficients are per frame: a long frame falls no faster.
-    const float before = m.meters.inLeftBar;
+    const float before = m.state().inLeftBar();
     m.run (silence(), 1, 100.0f);
-    EXPECT_NEAR (m.meters.inLeftBar, before * 0.9f, 1.0e-6f);
+    EXPECT_NEAR (m.state().inLeftBar(), before * 0.9f, 1.0e-6f);
 
     m.run (silence(), 400);
-    EXPECT_LT (m.meters.inLeftBar, 1.0e-6f);
-    EXPECT_GE (m.meters.inLeftBar, 0.0f);
+    EXPECT_LT (m.state().inLeftBar(), 1.0e-6f);
+    EXPECT_GE (m.state().inLeftBar(), 0.0f);
 }
 
 TEST (MasterMeterModel, HoldsFallTwelveDbPerSecondToTheFloor)
 {
     Meters m;
-    EXPECT_FLOAT_EQ (m.meters.inHoldDb, -120.0f);
+    EXPECT_FLOAT_EQ (m.state().inHoldDb(), -120.0f);
 
     MeterReadings peak;
     peak.inLeft = std::pow (10.0f, -3.0f / 20.0f);
     peak.outRight = 0.5f;
     m.run (peak, 1);
-    EXPECT_NEAR (m.meters.inHoldDb, -3.0f, 1.0e-4f);
-    EXPECT_EQ (m.meters.inText, minus + "3.0");
-    EXPECT_NEAR (m.meters.outHoldDb, 20.0f * std::log10 (0.5f), 1.0e-4f);
+    EXPECT_NEAR (m.state().inHoldDb(), -3.0f, 1.0e-4f);
+    EXPECT_EQ (m.state().inText(), minus + "3.0");
+    EXPECT_NEAR (m.state().outHoldDb(), 20.0f * std::log10 (0.5f), 1.0e-4f);
 
     // 60 frames of silence at the default frame time (a frame time of 0 counts as it).
     m.run (silence(), 60, 0.0f);
-    EXPECT_NEAR (m.meters.inHoldDb, -15.0f, 1.0e-3f);
-    EXPECT_EQ (m.meters.inText, minus + "15.0");
+    EXPECT_NEAR (m.state().inHoldDb(), -15.0f, 1.0e-3f);
+    EXPECT_EQ (m.state().inText(), minus + "15.0");
 
     // A frame of 100 ms falls 1.2 dB.
     m.run (silence(), 1, 100.0f);
-    EXPECT_NEAR (m.meters.inHoldDb, -16.2f, 1.0e-3f);
+    EXPECT_NEAR (m.state().inHoldDb(), -16.2f, 1.0e-3f);
 
     m.run (silence(), 1000);
-    EXPECT_FLOAT_EQ (m.meters.inHoldDb, -120.0f);
-    EXPECT_FLOAT_EQ (m.meters.outHoldDb, -120.0f);
-    EXPECT_EQ (m.meters.inText, infinity);
-    EXPECT_EQ (m.meters.outText, infinity);
+    EXPECT_FLOAT_EQ (m.state().inHoldDb(), -120.0f);
+    EXPECT_FLOAT_EQ (m.state().outHoldDb(), -120.0f);
+    EXPECT_EQ (m.state().inText(), infinity);
+    EXPECT_EQ (m.state().outText(), infinity);
 }
 
 TEST (MasterMeterModel, GainChangeAndPhaseApproachTheirReadings)
@@ -190,20 +192,20 @@ TEST (MasterMeterModel, GainChangeAndPhaseApproachTheirReadings)
     r.gainChangeDb = 2.0f;
     r.correlation = -1.0f;
     m.run (r, 1);
-    EXPECT_NEAR (m.meters.gainChangeDb, 0.7f, 1.0e-6f);
-    EXPECT_NEAR (m.meters.phase, -0.25f, 1.0e-6f);
-    EXPECT_EQ (m.meters.gainText, minus + "0.7");
-    EXPECT_EQ (m.meters.phaseReadout, minus + "0.25");
+    EXPECT_NEAR (m.state().gainChangeDb(), 0.7f, 1.0e-6f);
+    EXPECT_NEAR (m.state().phase(), -0.25f, 1.0e-6f);
+    EXPECT_EQ (m.state().gainText(), minus + "0.7");
+    EXPECT_EQ (m.state().phaseReadout(), minus + "0.25");
     m.run (r, 1);
-    EXPECT_NEAR (m.meters.gainChangeDb, 0.7f + 1.3f * 0.35f, 1.0e-6f);
-    EXPECT_NEAR (m.meters.phase, -0.25f - 0.75f * 0.25f, 1.0e-6f);
+    EXPECT_NEAR (m.state().gainChangeDb(), 0.7f + 1.3f * 0.35f, 1.0e-6f);
+    EXPECT_NEAR (m.state().phase(), -0.25f - 0.75f * 0.25f, 1.0e-6f);
 
     // A stray NaN from a torn read does not stick.
     r.gainChangeDb = std::nanf ("");
     r.correlation = std::nanf ("");
     m.run (r, 1);
-    EXPECT_TRUE (std::isfinite (m.meters.gainChangeDb));
-    EXPECT_TRUE (std::isfinite (m.meters.phase));
+    EXPECT_TRUE (std::isfinite (m.state().gainChangeDb()));
+    EXPECT_TRUE (std::isfinite (m.state().phase()));
 }
 
 TEST (MasterMeterModel, RepaintsOnlyWhenSomethingVisibleMoved)
@@ -211,8 +213,8 @@ TEST (MasterMeterModel, RepaintsOnlyWhenSomethingVisibleMoved)
     Meters m;
     // The first frame writes the texts.
     EXPECT_EQ (m.run (silence(), 1), 1);
-    EXPECT_EQ (m.meters.inText, infinity);
-    EXPECT_EQ (m.meters.phaseReadout, "+0.00");
+    EXPECT_EQ (m.state().inText(), infinity);
+    EXPECT_EQ (m.state().phaseReadout(), "+0.00");
     EXPECT_EQ (m.run (silence(), 50), 0);
 
     // Moving meters repaint every frame while they move, then settle.
@@ -224,7 +226,7 @@ TEST (MasterMeterModel, RepaintsOnlyWhenSomethingVisibleMoved)
     MeterReadings flood;
     flood.flood = true;
     EXPECT_EQ (m.run (flood, 5), 1);
-    EXPECT_TRUE (m.meters.flood);
+    EXPECT_TRUE (m.state().flood());
     EXPECT_EQ (m.run (silence(), 5), 1);
 }
 
@@ -268,10 +270,10 @@ TEST (MasterMeterPaint, TakesNoClicksAndIsNotOpaque)
 TEST (MasterMeterPaint, BarsGainChangeAndPhaseSitWhereTheirValuesSay)
 {
     Meters m;
-    m.meters.inLeftBar = 1.0f;
-    m.meters.outLeftBar = 1.0f;
-    m.meters.gainChangeDb = 4.5f;
-    m.meters.phase = 1.0f;
+    m.state().inLeftBar() = 1.0f;
+    m.state().outLeftBar() = 1.0f;
+    m.state().gainChangeDb() = 4.5f;
+    m.state().phase() = 1.0f;
     auto image = m.paint();
 
     EXPECT_TRUE (isBlueish (m.at (image, 754, 110))) << m.at (image, 754, 110).toString();
@@ -290,8 +292,8 @@ TEST (MasterMeterPaint, BarsGainChangeAndPhaseSitWhereTheirValuesSay)
     EXPECT_LT (marker.getRed(), 80);
 
     // Lift of the expander: upward, toward the flood blue; correlation -1 in red at 789.
-    m.meters.gainChangeDb = -9.0f;
-    m.meters.phase = -1.0f;
+    m.state().gainChangeDb() = -9.0f;
+    m.state().phase() = -1.0f;
     image = m.paint();
     EXPECT_TRUE (isBlueish (m.at (image, 878, 102))) << m.at (image, 878, 102).toString();
     EXPECT_FALSE (isBlueish (m.at (image, 878, 190)));
@@ -300,7 +302,7 @@ TEST (MasterMeterPaint, BarsGainChangeAndPhaseSitWhereTheirValuesSay)
     EXPECT_LT (red.getGreen(), 100);
 
     // 0.02 dB or less draws no bar.
-    m.meters.gainChangeDb = 0.02f;
+    m.state().gainChangeDb() = 0.02f;
     image = m.paint();
     EXPECT_FALSE (isOrangeish (m.at (image, 878, 188)));
     EXPECT_FALSE (isBlueish (m.at (image, 878, 186)));
@@ -310,7 +312,7 @@ TEST (MasterMeterPaint, FloodRenamesTheGainChangeCaption)
 {
     Meters m;
     const auto push = m.paint();
-    m.meters.flood = true;
+    m.state().flood() = true;
     const auto flood = m.paint();
 
     int differentInCaption = 0, differentElsewhere = 0;

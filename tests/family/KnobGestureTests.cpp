@@ -1,6 +1,6 @@
 #include "KnobFixture.h"
 
-#include "midi-learn/LearnControllerCommand.h"
+#include "midi-learn/command/LearnControllerCommand.h"
 
 #include <gtest/gtest.h>
 

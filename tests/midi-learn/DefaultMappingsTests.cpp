@@ -1,6 +1,6 @@
 #include "MidiLearnFixture.h"
 
-#include "ui-toolkit/SharedSettingsFile.h"
+#include "ui-toolkit/services/SharedSettingsFile.h"
 
 using corvane::test::MidiLearnTest;
 using ostrel::midi::Mapping;

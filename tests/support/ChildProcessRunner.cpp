@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace corvane::test
@@ -126,5 +128,19 @@ void ChildProcessRunner::kill()
         waitpid (pid, &status, 0);
         pid = -1;
     }
+}
+bool waitForFile (const juce::File& f, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (! f.existsAsFile())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    return true;
 }
 } // namespace corvane::test

@@ -31,4 +31,7 @@ private:
     pid_t pid = -1;
     int exitStatus = -1;
 };
+
+// Waits for a marker file that another process writes; false when none came in time.
+bool waitForFile (const juce::File& f, int timeoutMs = 20000);
 } // namespace corvane::test

@@ -1,6 +1,7 @@
 #include "ui-toolkit/EditorSize.h"
 #include "ui-toolkit/RendererChoice.h"
 
+#include "support/HostWindow.h"
 #include "support/TempHome.h"
 #include "support/WindowTestRun.h"
 #include "ui-toolkit/SizedEditor.h"
@@ -12,23 +13,9 @@ namespace
 using moskin7::ui::EditorSize;
 using Size = EditorSize::Size;
 using corvane::test::childScreen;
+using corvane::test::HostWindow;
 
 const juce::String editorId ("CorvaneSumming.channel");
-
-// A desktop window that follows its editor's size, as the standalone window does.
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::Component& content)
-    {
-        addAndMakeVisible (content);
-        setSize (content.getWidth(), content.getHeight());
-        setTopLeftPosition (0, 0);
-        addToDesktop (0);
-        setVisible (true);
-    }
-
-    void childBoundsChanged (juce::Component* child) override { setSize (child->getWidth(), child->getHeight()); }
-};
 
 void pump (int ms = 30)
 {

@@ -1,5 +1,5 @@
 #include "ui-toolkit/EditorSize.h"
-#include "ui-toolkit/SettingsFileLock.h"
+#include "ui-toolkit/services/SettingsFileLock.h"
 
 #include "support/ChildProcessRunner.h"
 #include "support/TempHome.h"
@@ -15,19 +15,10 @@ namespace
 using moskin7::ui::EditorSize;
 using Size = EditorSize::Size;
 
+using corvane::test::waitForFile;
+
 constexpr const char* lockChildVariable = "CORVANE_EDITOR_SIZE_LOCK_FILE";
 const juce::String editorId ("CorvaneSumming.bus");
-
-bool waitForFile (const juce::File& f, int timeoutMs = 10000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 10)
-    {
-        if (f.exists())
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return false;
-}
 
 // Runs only as the child process that holds the settings lock for a test.
 TEST (EditorSizeChild, HoldLock)

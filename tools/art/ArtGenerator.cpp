@@ -1,5 +1,5 @@
-// Renders the four art bundles (masters at 2.0 and 3.6 times design size, contracts)
-// into an output folder, then checks what it wrote. Usage: corvane_artgen <output folder>
+// Renders the four art bundles (masters at 2.0 and 3.6 times design size, contracts) and
+// the maker's logo into an output folder, then checks what it wrote. Usage: corvane_artgen <output folder>
 
 #include "BundleChecks.h"
 #include "BundleFiles.h"
@@ -90,11 +90,6 @@ void makeBus (Bundle& b)
     fader.set ("lit", Json::str ("fader_lit"));
     saveText (b, "fader.json", fader.write());
 
-    // The maker's logo has one size: the desk header resamples it.
-    Canvas logo (makerLogoWidth, makerLogoHeight, 1.0, 1.0);
-    renderMakerLogo (logo);
-    saveSinglePng (b, "maker_logo.png", logo);
-
     const int sizes[2][2] = { { 96, 128 }, { 173, 230 } };
     for (int s = 0; s < 2; ++s)
         for (int lit = 0; lit < 2; ++lit)
@@ -106,6 +101,15 @@ void makeBus (Bundle& b)
 }
 
 void makeChannel (Bundle& b) { saveText (b, "contract.json", makeChannelDeck (b).write()); }
+
+// The maker's logo is an image of its own, beside the bundles, at one size: the desk header
+// resamples it.
+void makeMakerLogo (const std::string& root)
+{
+    Canvas logo (makerLogoWidth, makerLogoHeight, 1.0, 1.0);
+    renderMakerLogo (logo);
+    saveLonePng (root + "/" + makerLogoFile, logo);
+}
 
 bool makeFolder (const std::string& path) { return ::mkdir (path.c_str(), 0755) == 0 || errno == EEXIST; }
 } // namespace
@@ -137,9 +141,10 @@ int main (int argc, char** argv)
     makeBus (bundles[1]);
     makeChannel (bundles[2]);
     makeKnobs (bundles[3]);
+    makeMakerLogo (root);
 
     checkBundle (bundles[0], 51, 2);
-    checkBundle (bundles[1], 77, 0);
+    checkBundle (bundles[1], 76, 0);
     checkBundle (bundles[2], 11, 0);
     checkBundle (bundles[3], 19, 0);
     return anyFailed() ? 1 : 0;

@@ -34,11 +34,17 @@ void saveJpeg (Bundle& b, const std::string& file, const Canvas& c)
     b.files.push_back ({ file, c.width(), c.height(), true });
 }
 
-void saveSinglePng (Bundle& b, const std::string& file, const Canvas& c)
+void saveLonePng (const std::string& path, const Canvas& c)
 {
-    if (! writePng (b.folder + "/" + file, c.width(), c.height(), c.toRgba8()))
-        fail ("cannot write " + file);
-    b.extraFiles.insert (file);
+    if (! writePng (path, c.width(), c.height(), c.toRgba8()))
+    {
+        fail ("cannot write " + path);
+        return;
+    }
+
+    DecodedImage img;
+    if (! readPng (path, img) || img.width != c.width() || img.height != c.height() || img.channels != 4)
+        fail (path + ": unreadable, wrong size or without alpha");
 }
 
 void saveText (Bundle& b, const std::string& file, const std::string& text)

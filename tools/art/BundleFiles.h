@@ -35,6 +35,7 @@ bool anyFailed();
 void savePng (Bundle& b, const std::string& file, const Canvas& c);
 void saveJpeg (Bundle& b, const std::string& file, const Canvas& c);
 void saveText (Bundle& b, const std::string& file, const std::string& text);
-// A PNG that has no second scale (the maker's logo).
-void saveSinglePng (Bundle& b, const std::string& file, const Canvas& c);
+// A PNG of its own outside every bundle, at one scale (the maker's logo); read back to
+// check its size and alpha.
+void saveLonePng (const std::string& path, const Canvas& c);
 } // namespace artgen

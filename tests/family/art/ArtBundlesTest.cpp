@@ -18,7 +18,7 @@ struct NamedBundle
 std::vector<NamedBundle> productBundles()
 {
     return { { "family", familyArtBundle::bundle(), 51 },
-             { "corvanebus", busArtBundle::bundle(), 77 },
+             { "corvanebus", busArtBundle::bundle(), 76 },
              { "corvanechannel", channelArtBundle::bundle(), 11 },
              { "corvaneknobs", knobArtBundle::bundle(), 19 } };
 }
@@ -68,6 +68,8 @@ TEST (ArtBundles, LookupFindsResourcesByResourceNameOnly)
     EXPECT_NE (familyArtBundle::findNamedResource ("Archivo400_ttf", size), nullptr);
     EXPECT_NE (familyArtBundle::findNamedResource ("knob48_body_x2_png", size), nullptr);
     EXPECT_NE (busArtBundle::findNamedResource ("fader_lit_x2_png", size), nullptr);
+    // The maker's logo is embedded on its own, in no bundle.
+    EXPECT_EQ (busArtBundle::findNamedResource ("maker_logo_png", size), nullptr);
 }
 
 TEST (ArtBundles, FindFileGoesThroughTheFileList)

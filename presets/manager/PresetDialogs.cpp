@@ -1,0 +1,115 @@
+#include "presets/manager/PresetManager.h"
+
+// The manager's dialogs: asynchronous alert windows. Each callback holds a copy of the
+// manager's `alive` flag and runs its action only while it is true, so a dialog answered
+// (or dismissed) after the manager is gone does nothing.
+namespace ostrel::presets
+{
+namespace
+{
+const juce::String nameField ("name");
+}
+
+juce::AlertWindow* PresetManager::makeDialog (const juce::String& title, const juce::String& message)
+{
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, parentComponent);
+    auto& look = parentComponent != nullptr ? parentComponent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+
+    if (&window->getLookAndFeel() != &look)
+        window->setLookAndFeel (&look);
+
+    openDialogs.erase (std::remove_if (openDialogs.begin(), openDialogs.end(),
+                                       [] (const auto& dialog) { return dialog == nullptr; }),
+                       openDialogs.end());
+    openDialogs.emplace_back (window);
+    return window;
+}
+
+void PresetManager::showNameDialog (const juce::String& title, const juce::String& prompt, const juce::String& initialText,
+                                    const juce::String& buttonText, std::function<void (const juce::String&)> action)
+{
+    auto* window = makeDialog (title, prompt);
+    window->addTextEditor (nameField, initialText, {}, false);
+
+    if (auto* editor = window->getTextEditor (nameField))
+        editor->setInputRestrictions (maxNameCharacters);
+
+    window->addButton (buttonText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([flag = alive, safeWindow, act = std::move (action)] (int result) {
+                                 if (! *flag || result != 1 || safeWindow == nullptr)
+                                     return;
+
+                                 const auto* editor = safeWindow->getTextEditor (nameField);
+                                 act (editor != nullptr ? editor->getText() : juce::String());
+                             }),
+                             true);
+}
+
+void PresetManager::showConfirmDialog (const juce::String& title, const juce::String& message,
+                                       const juce::String& buttonText, std::function<void()> action)
+{
+    auto* window = makeDialog (title, message);
+    window->addButton (buttonText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([flag = alive, act = std::move (action)] (int result) {
+                                 if (*flag && result == 1)
+                                     act();
+                             }),
+                             true);
+}
+
+void PresetManager::showMessage (const juce::String& title, const std::string& messageUtf8)
+{
+    auto* window = makeDialog (title, juce::String::fromUTF8 (messageUtf8.c_str()));
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->enterModalState (true, nullptr, true);
+}
+
+void PresetManager::askSave()
+{
+    showNameDialog ("Save preset", "Name this preset:", shownUserPresetName, "Save", [this] (const juce::String& name) {
+        const auto saved = saveUserPreset (name, false);
+
+        if (saved.code == codeNameTaken)
+        {
+            showConfirmDialog ("Replace preset?",
+                               juce::String::fromUTF8 (saved.message.c_str()) + " Replace it with the current settings?",
+                               "Replace", [this, name] {
+                                   const auto replaced = saveUserPreset (name, true);
+
+                                   if (! replaced.ok())
+                                       showMessage ("Could not save preset", replaced.message);
+                               });
+        }
+        else if (! saved.ok())
+        {
+            showMessage ("Could not save preset", saved.message);
+        }
+    });
+}
+
+void PresetManager::askRename (const PresetEntry& entry)
+{
+    showNameDialog ("Rename preset", "New name:", juce::String::fromUTF8 (entry.name.c_str()), "Rename",
+                    [this, entry] (const juce::String& name) {
+                        const auto renamed = renameUserPreset (entry, name);
+
+                        if (! renamed.ok())
+                            showMessage ("Could not rename preset", renamed.message);
+                    });
+}
+
+void PresetManager::askDelete (const PresetEntry& entry)
+{
+    showConfirmDialog ("Delete preset?", "Delete \"" + juce::String::fromUTF8 (entry.name.c_str()) + "\"? This cannot be undone.",
+                       "Delete", [this, entry] {
+                           const auto deleted = deleteUserPreset (entry);
+
+                           if (! deleted.ok())
+                               showMessage ("Could not delete preset", deleted.message);
+                       });
+}
+} // namespace ostrel::presets

@@ -1,0 +1,273 @@
+#include "presets/manager/PresetComboBoxFixture.h"
+
+#include "support/WindowTestRun.h"
+
+#include <gtest/gtest.h>
+
+// The manager's dialogs on a real screen: each scenario runs in a child of this
+// executable under its own Xvfb (JUCE opens its display once per process).
+namespace
+{
+using namespace ostrel::presets;
+using corvane::test::readBytes;
+
+struct DialogWindowTest : corvane::test::ComboFixture
+{
+    void SetUp() override
+    {
+        if (! corvane::test::isWindowChild())
+            GTEST_SKIP() << "runs in a child under its own Xvfb";
+
+        parent.setTopLeftPosition (100, 100);
+        parent.addToDesktop (0);
+        parent.setVisible (true);
+        pump();
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        pump();
+    }
+
+    static juce::AlertWindow* dialog()
+    {
+        auto* modal = juce::ModalComponentManager::getInstance();
+        return modal->getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0)) : nullptr;
+    }
+
+    // The message as the window shows it to screen readers.
+    static juce::String messageOf (juce::AlertWindow* window)
+    {
+        // It reads "<title>. <message>".
+        for (auto* child : window->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label->getText().fromFirstOccurrenceOf (window->getName() + ". ", false, false);
+
+        return {};
+    }
+
+    static int desktopWindows() { return juce::Desktop::getInstance().getNumComponents(); }
+
+    static int openDialogs() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+
+    // Keys as the window system delivers them: to the focused component, then its parents.
+    static void press (const juce::KeyPress& key)
+    {
+        auto* window = dialog();
+        ASSERT_NE (window, nullptr);
+        ASSERT_NE (window->getPeer(), nullptr);
+        window->getPeer()->handleKeyPress (key);
+        pump();
+    }
+
+    // As a user does: after the dialog has been shown and has settled.
+    static void type (const juce::String& text)
+    {
+        pump();
+        auto* window = dialog();
+        ASSERT_NE (window, nullptr);
+        auto* field = window->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        field->grabKeyboardFocus();
+        ASSERT_TRUE (field->hasKeyboardFocus (false));
+
+        for (auto c : text)
+            window->getPeer()->handleKeyPress (juce::KeyPress ((int) c, 0, c));
+    }
+
+    static void snapshot (juce::Component& c, const juce::String& name)
+    {
+        const auto dir = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("presets");
+        dir.createDirectory();
+        juce::FileOutputStream out (dir.getChildFile (name + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
+    }
+
+    std::string storedName (const std::string& stem)
+    {
+        Preset p;
+        readPresetText (readBytes (presetPath (stem)), corvane::test::productCode, p);
+        return p.name;
+    }
+};
+
+TEST_F (DialogWindowTest, SaveDialogReturnSavesEscapeCancels)
+{
+    manager->shownUserPresetName = "Shown";
+    box.onMenuResult (10001);
+    auto* window = dialog();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Save preset");
+    EXPECT_EQ (window->getTextEditorContents ("name"), "Shown");
+    snapshot (*window, "save-dialog");
+
+    press (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (openDialogs(), 0);
+    EXPECT_EQ (root.names(), juce::StringArray());
+
+    box.onMenuResult (10001);
+    ASSERT_NE (dialog(), nullptr);
+    type ("Night Bus");
+    EXPECT_EQ (dialog()->getTextEditorContents ("name"), "Night Bus");
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (root.names().joinIntoString ("|"), "Night Bus.ospreset");
+    EXPECT_EQ (openDialogs(), 0);
+    EXPECT_EQ (storedName ("Night Bus"), "Night Bus");
+    EXPECT_EQ (manager->shownUserPresetName, "Night Bus");
+    EXPECT_EQ (box.getText(), "Shown"); // the box shows the new name on the next popup result
+}
+
+TEST_F (DialogWindowTest, NameFieldTakesSixtyFourCharacters)
+{
+    box.onMenuResult (10001);
+    ASSERT_NE (dialog(), nullptr);
+    type (juce::String::repeatedString ("x", 70));
+    EXPECT_EQ (dialog()->getTextEditorContents ("name").length(), 64);
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (storedName (std::string (64, 'x')), std::string (64, 'x'));
+}
+
+TEST_F (DialogWindowTest, ReplaceAfterANameThatIsTaken)
+{
+    writePreset ("Glue", "Glue", { { "allsat", 0.9f } });
+    const auto before = readBytes (presetPath ("Glue"));
+
+    for (const bool replace : { false, true })
+    {
+        box.onMenuResult (10001);
+        ASSERT_NE (dialog(), nullptr);
+        type ("glue");
+        press (juce::KeyPress (juce::KeyPress::returnKey));
+
+        auto* confirm = dialog();
+        ASSERT_NE (confirm, nullptr);
+        EXPECT_EQ (confirm->getName(), "Replace preset?");
+        EXPECT_EQ (messageOf (confirm), "A preset called \"Glue\" already exists. Replace it with the current settings?");
+
+        if (! replace)
+            snapshot (*confirm, "replace-dialog");
+
+        press (juce::KeyPress (replace ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
+        EXPECT_EQ (openDialogs(), 0);
+
+        if (replace)
+        {
+            EXPECT_NE (readBytes (presetPath ("Glue")), before);
+            EXPECT_EQ (storedName ("Glue"), "glue");
+            EXPECT_EQ (root.names(), juce::StringArray { "Glue.ospreset" });
+        }
+        else
+        {
+            EXPECT_EQ (readBytes (presetPath ("Glue")), before);
+        }
+    }
+}
+
+TEST_F (DialogWindowTest, FailuresAreShownWithTheActionInTheTitle)
+{
+    writePreset ("Glue", "Glue", { { "allsat", 0.25f } });
+    box.buildPopupMenu();
+    corvane::test::writeBytes (presetPath ("Glue"), readBytes (presetPath ("Glue")).substr (0, 50));
+    const auto before = value ("allsat");
+
+    box.onMenuResult (10100);
+    auto* message = dialog();
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getName(), "Could not load preset");
+    EXPECT_EQ (messageOf (message), "The preset file is damaged.");
+    EXPECT_EQ (value ("allsat"), before);
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (openDialogs(), 0);
+
+    // Rename to an invalid name.
+    box.onMenuResult (10500);
+    ASSERT_NE (dialog(), nullptr);
+    EXPECT_EQ (dialog()->getName(), "Rename preset");
+    EXPECT_EQ (dialog()->getTextEditorContents ("name"), "Glue");
+    type ("...");
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_NE (dialog(), nullptr);
+    EXPECT_EQ (dialog()->getName(), "Could not rename preset");
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+}
+
+TEST_F (DialogWindowTest, DeleteAsksFirst)
+{
+    writePreset ("Glue", "Glue", {});
+    box.buildPopupMenu();
+    box.onMenuResult (10900);
+    ASSERT_NE (dialog(), nullptr);
+    EXPECT_EQ (dialog()->getName(), "Delete preset?");
+    EXPECT_EQ (messageOf (dialog()), "Delete \"Glue\"? This cannot be undone.");
+    press (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (root.names(), juce::StringArray { "Glue.ospreset" });
+
+    box.onMenuResult (10900);
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (root.names(), juce::StringArray());
+}
+
+TEST_F (DialogWindowTest, DialogsLeftOpenWhenTheManagerGoesRunNothing)
+{
+    writePreset ("Glue", "Glue", {});
+    box.buildPopupMenu();
+    box.onMenuResult (10500); // rename
+    ASSERT_NE (dialog(), nullptr);
+    type ("Renamed");
+    juce::Component::SafePointer<juce::Component> renameDialog (dialog());
+
+    manager->askDelete (manager->userPresets[0]);
+    manager->showMessage ("Note", "Text");
+    EXPECT_EQ (openDialogs(), 3);
+
+    box.manager = nullptr;
+    manager.reset();
+    pump (100);
+    EXPECT_EQ (openDialogs(), 0);
+    EXPECT_EQ (renameDialog.getComponent(), nullptr);
+    EXPECT_EQ (root.names(), juce::StringArray { "Glue.ospreset" });
+    EXPECT_EQ (storedName ("Glue"), "Glue");
+}
+
+TEST_F (DialogWindowTest, BeforeActionFalseOpensNoDialog)
+{
+    box.beforeAction = [] { return false; };
+
+    for (int id : { 10001, 10500, 10900 })
+        box.onMenuResult (id);
+
+    pump();
+    EXPECT_EQ (openDialogs(), 0);
+}
+
+TEST_F (DialogWindowTest, PopupOpensOnScreenAndClosesOnDismissal)
+{
+    writePreset ("Glue", "Glue", {});
+    const auto windows = desktopWindows();
+    box.showPopup();
+    pump (100);
+    EXPECT_EQ (desktopWindows(), windows + 1);
+    EXPECT_EQ (manager->userPresets.size(), 1u);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (100);
+    EXPECT_EQ (desktopWindows(), windows);
+
+    // A disabled box opens nothing, and is not left marked open.
+    parent.setEnabled (false);
+    box.showPopup();
+    pump (50);
+    EXPECT_EQ (desktopWindows(), windows);
+    EXPECT_FALSE (box.isPopupActive());
+}
+
+TEST (PresetDialogsOnScreen, RunUnderXvfb)
+{
+    if (corvane::test::isWindowChild())
+        GTEST_SKIP();
+
+    corvane::test::runOnScreen (1280, 800, "DialogWindowTest.*");
+}
+} // namespace
