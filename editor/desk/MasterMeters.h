@@ -76,9 +76,9 @@ public:
         float& phase() const noexcept { return meters.phase; }
         float& signature() const noexcept { return meters.signature; }
         float scale() const noexcept { return meters.scale; }
-        const juce::String& inText() const noexcept { return meters.inText; }
-        const juce::String& outText() const noexcept { return meters.outText; }
-        const juce::String& gainText() const noexcept { return meters.gainText; }
+        juce::String& inText() const noexcept { return meters.inText; }
+        juce::String& outText() const noexcept { return meters.outText; }
+        juce::String& gainText() const noexcept { return meters.gainText; }
         const juce::String& phaseReadout() const noexcept { return meters.phaseReadout; }
         bool& flood() const noexcept { return meters.flood; }
     };

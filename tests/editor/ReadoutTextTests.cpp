@@ -140,11 +140,12 @@ TEST (ReadoutText, BusMeterHoldsShowALegibleInfinityAtNinetyAndOneHundredPercent
     for (const float s : readoutScales)
     {
         corvane::desk::MasterMeters meters { nullptr, nullptr };
-        meters.scale = s;
+        meters.setScale (s);
         meters.setBounds (juce::Rectangle<float> (732.0f * s, 62.0f * s, 192.0f * s, 276.0f * s).getSmallestIntegerContainer());
-        meters.inText = holdReadoutText (-120.0f);
-        meters.outText = holdReadoutText (-100.0f);
-        meters.gainText = "0.0";
+        const corvane::desk::MasterMeters::TestAccess access { meters };
+        access.inText() = holdReadoutText (-120.0f);
+        access.outText() = holdReadoutText (-100.0f);
+        access.gainText() = "0.0";
 
         const auto image = editor_test::paintAtScale (meters, 1.0f, ground);
         const auto origin = meters.getPosition();
@@ -172,14 +173,15 @@ TEST (ReadoutText, ChannelHoldShowsALegibleInfinityAtNinetyAndOneHundredPercent)
         corvane::desk::ChannelDeskView view (*fixture.processor);
         view.setBounds (0, 0, juce::roundToInt (540.0f * s), juce::roundToInt (430.0f * s));
         view.tick (16.666666f);
-        ASSERT_EQ (view.holdText, holdReadoutText (-120.0f));
+        ASSERT_EQ (corvane::desk::ChannelDeskView::TestAccess { view }.holdText(), holdReadoutText (-120.0f));
         const auto silent = editor_test::paintAtScale (view, 1.0f, ground);
 
         slot.active.store (1);
         slot.peakL.store (0.5f);
         slot.peakR.store (0.5f);
         view.tick (16.666666f);
-        ASSERT_TRUE (view.holdText.containsAnyOf ("0123456789")) << view.holdText;
+        const auto holdText = corvane::desk::ChannelDeskView::TestAccess { view }.holdText();
+        ASSERT_TRUE (holdText.containsAnyOf ("0123456789")) << holdText;
         const auto playing = editor_test::paintAtScale (view, 1.0f, ground);
 
         // The readout's own row, clear of the meter scale below it.
