@@ -43,7 +43,12 @@ void CorvaneSummingAudioProcessorEditor::showUpdateActions()
     const auto info = updateChecker->getInfo();
     juce::PopupMenu menu;
     menu.setLookAndFeel (&lookAndFeel);
-    menu.addItem ("Download " + info.latestVersion, ostrel::updates::makeDownloadAction (info));
+    menu.addItem ("Download " + info.latestVersion,
+                  [download = ostrel::updates::makeDownloadAction (info), address = ostrel::updates::downloadTarget (info),
+                   safe = juce::Component::SafePointer<CorvaneSummingAudioProcessorEditor> (this)] {
+                      if (! download() && safe != nullptr)
+                          safe->showDownloadFailure (address);
+                  });
     menu.addItem ("Later", ostrel::updates::makeDismissAction (updateChecker));
 
     auto options = juce::PopupMenu::Options();
@@ -52,4 +57,15 @@ void CorvaneSummingAudioProcessorEditor::showUpdateActions()
         options = options.withTargetComponent (view->header->chipCap());
 
     menu.showMenuAsync (options);
+}
+
+void CorvaneSummingAudioProcessorEditor::showDownloadFailure (const juce::String& address)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::NoIcon)
+                             .withTitle ("Could not open the download page")
+                             .withMessage ("No web browser could be opened. The download page is at " + address)
+                             .withButton ("OK")
+                             .withAssociatedComponent (this);
+    juce::AlertWindow::showAsync (options, nullptr);
 }

@@ -91,6 +91,8 @@ public:
     // rebuild.
     void refreshUpdateState (bool fromFrame = true);
     void showUpdateActions();
+    // Tells the user that no browser could be started and where the download page is.
+    void showDownloadFailure (const juce::String& address);
 
     corvane::desk::DeskView* getView() const noexcept { return view.get(); }
     int getCachedRole() const noexcept { return cachedRole; }

@@ -37,7 +37,8 @@ enum ResultCode : int32_t
     codeOtherProduct = 9,
     codeNewerVersion = 10,
     codeNameTaken = 11,
-    codeWrongThread = 13
+    codeWrongThread = 13,
+    codeNoFileBrowser = 14
 };
 
 struct ParamValue

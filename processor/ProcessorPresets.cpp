@@ -10,6 +10,8 @@ ostrel::presets::PresetManagerConfig CorvaneSummingAudioProcessor::makePresetMan
     // The Channel controls and the bypass stay with each instance.
     config.excludedParameterIds = { "tone", "mute", "trim", "comp", "bypass" };
     config.afterLoad = [this] { changeCounter.fetch_add (1); };
+    // A save makes the saved preset the shown one, a change of state as a load is.
+    config.afterSave = [this] { changeCounter.fetch_add (1); };
     config.shownPreset = &shownPreset;
     return config;
 }

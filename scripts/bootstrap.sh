@@ -13,6 +13,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
+    xdg-utils
     clang-format
 )
 

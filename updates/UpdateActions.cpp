@@ -1,23 +1,13 @@
 #include "updates/UpdateActions.h"
 
+#include "ui-toolkit/DesktopOpener.h"
 #include "updates/UpdateEndpoint.h"
-
-#include <algorithm>
-#include <chrono>
-#include <memory>
-#include <thread>
 
 namespace ostrel::updates
 {
 namespace
 {
-constexpr const char* browserOpener = "xdg-open";
 constexpr const char* safeScheme = "https://";
-
-// How often a reaper looks whether its program ended: soon at first, since xdg-open
-// usually hands over at once, then seldom for one that stays with its browser.
-constexpr int firstReapCheckMs = 10;
-constexpr int longestReapCheckMs = 1000;
 
 bool isUrlSafeCharacter (juce::juce_wchar c) noexcept
 {
@@ -63,41 +53,29 @@ juce::String downloadTarget (const UpdateInfo& info)
 
 bool launchWithoutShell (const juce::StringArray& arguments)
 {
-    auto process = std::make_unique<juce::ChildProcess>();
+    moskin7::ui::ProgramArguments program;
 
-    // No stream flags: the program's output goes to /dev/null, not into a pipe nobody reads.
-    if (arguments.isEmpty() || ! process->start (arguments, 0))
-        return false;
+    for (const auto& a : arguments)
+        program.push_back (a.toStdString());
 
-    try
-    {
-        std::thread ([child = std::move (process)] {
-            int waitMs = firstReapCheckMs;
-
-            // isRunning collects the exit status, so the ended program leaves no zombie.
-            while (child->isRunning())
-            {
-                std::this_thread::sleep_for (std::chrono::milliseconds (waitMs));
-                waitMs = std::min (waitMs * 2, longestReapCheckMs);
-            }
-        }).detach();
-    }
-    catch (...)
-    {
-        // Without a reaper the ended program stays a zombie until the application exits.
-    }
-
-    return true;
+    return moskin7::ui::startProgram (program);
 }
 
-std::function<void()> makeDownloadAction (const UpdateInfo& info, Launcher launcher)
+std::function<bool()> makeDownloadAction (const UpdateInfo& info, Launcher launcher)
 {
     return [target = downloadTarget (info), launch = std::move (launcher)] {
         // The maker's page is a setting of the build; it is checked like an offered one.
         if (launch == nullptr || ! isSafeBrowserUrl (target))
-            return;
+            return false;
 
-        launch (juce::StringArray { browserOpener, target });
+        return moskin7::ui::openOnDesktop (target.toStdString(), [&launch] (const moskin7::ui::ProgramArguments& command) {
+            juce::StringArray arguments;
+
+            for (const auto& a : command)
+                arguments.add (juce::String::fromUTF8 (a.c_str()));
+
+            return launch (arguments);
+        });
     };
 }
 } // namespace ostrel::updates

@@ -10,7 +10,7 @@ namespace ostrel::updates
 using Launcher = std::function<bool (const juce::StringArray& arguments)>;
 
 // Starts the program without a shell, its output discarded, and reaps it on a thread of
-// its own once it ends.
+// its own once it ends. False when the program could not start (missing, not runnable).
 bool launchWithoutShell (const juce::StringArray& arguments);
 
 // True for an "https://" address with a host, made only of URL-safe characters: no space,
@@ -21,7 +21,8 @@ bool isSafeBrowserUrl (const juce::String& url);
 // page (the stored page itself stays as received).
 juce::String downloadTarget (const UpdateInfo& info);
 
-// "Download": opens downloadTarget in the default browser through xdg-open, given the
-// address as its one argument.
-std::function<void()> makeDownloadAction (const UpdateInfo& info, Launcher launcher = launchWithoutShell);
+// "Download": hands downloadTarget to the desktop through xdg-open, else "gio open", the
+// address as one argument. The action is true when an opener started, false when none
+// could (the user then needs the address some other way).
+std::function<bool()> makeDownloadAction (const UpdateInfo& info, Launcher launcher = launchWithoutShell);
 } // namespace ostrel::updates

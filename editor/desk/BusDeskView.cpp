@@ -90,6 +90,10 @@ BusDeskView::BusDeskView (CorvaneSummingAudioProcessor& p, int mode)
     forcedHeaderMode = mode;
     presetManager.parentComponent = this;
     presetManager.refreshShownUserPreset();
+    // A save, rename or delete answered in a dialog may change the preset on show after
+    // the menu has closed; the header follows the record at once.
+    presetManager.onUserPresetShown = [this] (const juce::String&) { showShownPreset(); };
+    presetManager.onPresetListChanged = [this] { showShownPreset(); };
 
     addAndMakeVisible (bridge);
     addAndMakeVisible (meters);
@@ -123,6 +127,8 @@ BusDeskView::~BusDeskView()
     finishGestures();
     presetBox.beforeAction = nullptr;
     presetBox.onChange = nullptr;
+    presetManager.onUserPresetShown = nullptr;
+    presetManager.onPresetListChanged = nullptr;
 }
 
 void BusDeskView::addModuleSwitch (size_t index, const juce::String& region, const juce::String& parameterId,
@@ -218,6 +224,12 @@ void BusDeskView::showCurrentPreset()
     else
         ostrel::presets::showPresetText (presetBox, processor.getProgramName (shown.factoryIndex), shown.factoryIndex + 1,
                                          ! (shown.factoryIndex == current && current != 0));
+}
+
+void BusDeskView::showShownPreset()
+{
+    showCurrentPreset();
+    refreshHeaderPresetText();
 }
 
 int BusDeskView::findControl (const juce::String& id) const

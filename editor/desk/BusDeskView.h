@@ -52,6 +52,8 @@ public:
     // Shows the preset the processor's record names: a user preset's name, else the
     // factory program.
     void showCurrentPreset();
+    // showCurrentPreset, and the header's Presets text with it.
+    void showShownPreset();
 
     // Reaches the desk's parts for tests; the program never uses it.
     struct TestAccess

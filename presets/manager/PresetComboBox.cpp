@@ -27,8 +27,9 @@ juce::PopupMenu PresetComboBox::buildPopupMenu()
     {
         auto& item = items.getItem();
 
+        // A user preset on show is the one tick: a factory item never shares it.
         if (item.itemID != 0)
-            item.isTicked = item.itemID == selectedId || (selectedId == 0 && shownName.isEmpty() && item.text == shownText);
+            item.isTicked = shownName.isEmpty() && (item.itemID == selectedId || (selectedId == 0 && item.text == shownText));
     }
 
     if (manager == nullptr)
@@ -117,8 +118,9 @@ void PresetComboBox::onMenuResult (int result)
             {
                 runManagerItem (result - baseItemId);
 
+                // Shown as a name, never as the factory item that happens to share it.
                 if (safe != nullptr && manager != nullptr && manager->shownUserPresetName.isNotEmpty())
-                    setText (manager->shownUserPresetName, juce::dontSendNotification);
+                    showPresetText (*this, manager->shownUserPresetName, 0, false);
             }
         }
         else
@@ -145,7 +147,8 @@ void PresetComboBox::runManagerItem (int offset)
     }
     else if (offset == showFolderItem)
     {
-        manager->revealPresetFolder();
+        if (const auto revealed = manager->revealPresetFolder(); ! revealed.ok())
+            manager->showMessage ("Could not show preset folder", revealed.message);
     }
     else if (offset >= firstPresetItem && offset < firstRenameItem)
     {

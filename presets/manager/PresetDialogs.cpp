@@ -32,7 +32,13 @@ void PresetManager::showNameDialog (const juce::String& title, const juce::Strin
     window->addTextEditor (nameField, initialText, {}, false);
 
     if (auto* editor = window->getTextEditor (nameField))
+    {
         editor->setInputRestrictions (maxNameCharacters);
+        // The field comes first in the focus order (the window's buttons ask for order 1
+        // and sit below it), so wherever the window's focus starts, also when the window
+        // system's focus arrives after the modal state began, the typing goes to the name.
+        editor->setExplicitFocusOrder (1);
+    }
 
     window->addButton (buttonText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -46,6 +52,13 @@ void PresetManager::showNameDialog (const juce::String& title, const juce::Strin
                                  act (editor != nullptr ? editor->getText() : juce::String());
                              }),
                              true);
+
+    // The name is selected, so typing replaces it and Return saves what was typed.
+    if (auto* editor = window->getTextEditor (nameField))
+    {
+        editor->grabKeyboardFocus();
+        editor->selectAll();
+    }
 }
 
 void PresetManager::showConfirmDialog (const juce::String& title, const juce::String& message,

@@ -202,7 +202,18 @@ Result PresetManager::saveUserPreset (const juce::String& name, bool overwrite)
     if (! saved)
         return Result::failure (codeWriteFailed, "Could not write the preset. Check the presets folder and free space.");
 
+    // The settings just saved are the saved preset's: it is now the one on show, as if it
+    // had been loaded, so the header and the stored state name it.
     shownUserPresetName = juce::String::fromUTF8 (trimmed.c_str());
+
+    if (config.shownPreset != nullptr)
+        config.shownPreset->setUserPreset (shownUserPresetName);
+
+    if (config.afterSave)
+        config.afterSave();
+
+    if (onUserPresetShown)
+        onUserPresetShown (shownUserPresetName);
 
     if (onPresetListChanged)
         onPresetListChanged();
@@ -343,21 +354,27 @@ Result PresetManager::deleteUserPreset (const PresetEntry& entry)
     return Result::success();
 }
 
-void PresetManager::revealPresetFolder()
+Result PresetManager::revealPresetFolder()
 {
     const auto roots = makeStore().getRoots();
 
     if (roots.empty())
-        return;
+        return Result::failure (codeNoFolder, "Could not find a place to keep presets.");
 
     const auto plain = std::find_if (roots.begin(), roots.end(), isPlainFolder);
     const auto folder = juce::File (juce::String::fromUTF8 ((plain != roots.end() ? *plain : roots.front()).c_str()));
+    const auto path = utf8 (folder.getFullPathName());
 
     if (! folder.isDirectory())
         folder.createDirectory();
 
-    if (folder.isDirectory() && openFolder)
-        openFolder (utf8 (folder.getFullPathName()));
+    if (! folder.isDirectory())
+        return Result::failure (codeWriteFailed, "Could not create the presets folder " + path + ".");
+
+    if (! openFolder || ! openFolder (path))
+        return Result::failure (codeNoFileBrowser, "No file browser could be opened. The presets are in " + path + ".");
+
+    return Result::success();
 }
 
 void PresetManager::refreshShownUserPreset()

@@ -24,6 +24,7 @@ struct PresetManagerConfig
     juce::StringArray excludedParameterIds; // neither saved nor touched on load
     std::function<void()> beforeLoad;       // before a preset's values are sent
     std::function<void()> afterLoad;        // after the values and extras
+    std::function<void()> afterSave;        // after a save made the saved preset the shown one
     std::function<bool (const juce::String& parameterId)> skipOnLoad;
     std::function<void (Preset&)> collectExtras;
     std::function<void (const Preset&)> applyExtras;
@@ -52,7 +53,9 @@ public:
     Result loadUserPreset (const PresetEntry& entry);
     Result renameUserPreset (const PresetEntry& entry, const juce::String& newName);
     Result deleteUserPreset (const PresetEntry& entry);
-    void revealPresetFolder();
+    // Code 0 once a file browser was started on the folder; otherwise a sentence that
+    // tells the user where the folder is, or why there is none.
+    Result revealPresetFolder();
 
     void refreshShownUserPreset();
     void clearShownUserPreset();
@@ -70,10 +73,13 @@ public:
     void askRename (const PresetEntry& entry);
     void askDelete (const PresetEntry& entry);
 
+    // After a load or a save made a user preset the one on show.
     std::function<void (const juce::String& name)> onUserPresetShown;
+    // After a save, rename or delete succeeded (the shown-preset record may have changed).
     std::function<void()> onPresetListChanged;
-    // Opens a folder in the desktop's file browser; replaced by tests.
-    std::function<void (const std::string& folder)> openFolder;
+    // Opens a folder in the desktop's file browser, true when an opener started; replaced
+    // by tests.
+    std::function<bool (const std::string& folder)> openFolder;
 
     juce::Component* parentComponent = nullptr; // dialogs sit over it; not owned
     std::vector<PresetEntry> userPresets;       // as the popup last listed them
@@ -96,7 +102,7 @@ float snapNormalised (const juce::RangedAudioParameter& parameter, float normali
 // stored value, else the stored value itself.
 float valueToSend (const juce::RangedAudioParameter& parameter, float stored);
 
-// Starts the desktop's opener for a folder without a shell; silently nothing when there
-// is none. The child is detached, so nothing waits for it.
-void openFolderInFileBrowser (const std::string& folder);
+// Starts the desktop's opener (xdg-open, else gio open) for a folder without a shell;
+// false when none could start. The opener is reaped on a thread of its own.
+bool openFolderInFileBrowser (const std::string& folder);
 } // namespace ostrel::presets

@@ -39,7 +39,7 @@ TEST (FolderLaunch, PassesTheFolderAsOneArgumentWithoutAShell)
 
     {
         const ScopedPath path (bin.path());
-        ostrel::presets::openFolderInFileBrowser (folder);
+        EXPECT_TRUE (ostrel::presets::openFolderInFileBrowser (folder));
     }
 
     for (int i = 0; i < 400 && ! juce::File (record).exists(); ++i)
@@ -50,11 +50,10 @@ TEST (FolderLaunch, PassesTheFolderAsOneArgumentWithoutAShell)
     EXPECT_FALSE (juce::File ("pwned").exists());
 }
 
-TEST (FolderLaunch, DoesNothingWithoutAnOpener)
+TEST (FolderLaunch, ReportsFailureWithoutAnOpener)
 {
     TempFolder empty;
     const ScopedPath path (empty.path());
-    ostrel::presets::openFolderInFileBrowser (empty.path());
-    SUCCEED();
+    EXPECT_FALSE (ostrel::presets::openFolderInFileBrowser (empty.path()));
 }
 } // namespace

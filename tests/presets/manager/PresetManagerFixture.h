@@ -43,7 +43,10 @@ struct ManagerFixture : ::testing::Test
         auto config = processor->makePresetManager();
         config.overrideRoots = { juce::String (root.path()) };
         auto made = std::make_unique<ostrel::presets::PresetManager> (std::move (config));
-        made->openFolder = [this] (const std::string& folder) { opened.push_back (folder); };
+        made->openFolder = [this] (const std::string& folder) {
+            opened.push_back (folder);
+            return true;
+        };
         return made;
     }
 

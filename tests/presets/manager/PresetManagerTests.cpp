@@ -61,8 +61,9 @@ TEST_F (PresetManagerTest, SaveWritesTheTrimmedNameAndTheCurrentValues)
     EXPECT_EQ (stored.params[1].value, value ("mix"));
     EXPECT_TRUE (stored.extras.empty());
 
+    // The saved preset is now the one on show, as after a load of it; the factory index stays.
     EXPECT_EQ (manager->shownUserPresetName, "Warm Glue");
-    EXPECT_EQ (processor->getShownPreset().userPresetName, "Record");
+    EXPECT_EQ (processor->getShownPreset().userPresetName, "Warm Glue");
     EXPECT_EQ (processor->getShownPreset().factoryIndex, 3);
     EXPECT_EQ (listChanges, 1);
 }
@@ -417,8 +418,11 @@ TEST_F (PresetManagerTest, RevealCreatesTheFolderAndOpensIt)
     config.overrideRoots = { juce::String (folder) };
     PresetManager fresh (std::move (config));
     std::vector<std::string> opened;
-    fresh.openFolder = [&] (const std::string& f) { opened.push_back (f); };
-    fresh.revealPresetFolder();
+    fresh.openFolder = [&] (const std::string& f) {
+        opened.push_back (f);
+        return true;
+    };
+    EXPECT_TRUE (fresh.revealPresetFolder().ok());
     EXPECT_TRUE (juce::File (folder).isDirectory());
     EXPECT_EQ (opened, std::vector<std::string> { folder });
 
@@ -426,9 +430,11 @@ TEST_F (PresetManagerTest, RevealCreatesTheFolderAndOpensIt)
     none.productFolderName = "..";
     PresetManager homeless (std::move (none));
     bool called = false;
-    homeless.openFolder = [&] (const std::string&) { called = true; };
-    homeless.revealPresetFolder();
+    homeless.openFolder = [&] (const std::string&) { return called = true; };
+    const auto refused = homeless.revealPresetFolder();
     EXPECT_FALSE (called);
+    EXPECT_EQ (refused.code, codeNoFolder);
+    EXPECT_EQ (refused.message, "Could not find a place to keep presets.");
 }
 
 TEST_F (PresetManagerTest, RevealPrefersARealFolderOverALink)
@@ -440,7 +446,10 @@ TEST_F (PresetManagerTest, RevealPrefersARealFolderOverALink)
     config.overrideRoots = { juce::String (link), juce::String (real.path()) };
     PresetManager two (std::move (config));
     std::vector<std::string> opened;
-    two.openFolder = [&] (const std::string& f) { opened.push_back (f); };
+    two.openFolder = [&] (const std::string& f) {
+        opened.push_back (f);
+        return true;
+    };
     two.revealPresetFolder();
     EXPECT_EQ (opened, std::vector<std::string> { real.path() });
 }

@@ -1,0 +1,411 @@
+#include "editor/desk/DeskHeader.h"
+#include "editor/desk/DeskView.h"
+#include "processor/PluginProcessor.h"
+#include "support/ChildProcessRunner.h"
+#include "support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/stat.h>
+
+// Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
+#include "AppRun.h"
+#include "LogTail.h"
+#include "X11Windows.h"
+
+// The preset commands and the update chip as a user meets them: the application on a
+// private Xvfb, started on the Bus desk with an update on offer (seeded in the shared
+// settings file; the check itself is switched off, so nothing reaches the network), driven
+// with xdotool, its openers stand-ins on PATH.
+using namespace corvane::test;
+
+namespace
+{
+constexpr int busWidth = 940, busHeight = 700;
+const juce::String offeredVersion = "1.3.20";
+const juce::String offeredPage = "https://ostrel.audio/corvane-summing";
+
+// The Bus header as it lays itself out with the chip shown, at scale 1.
+juce::Rectangle<int> headerCap (bool chip)
+{
+    corvane::desk::DeskHeader header (corvane::desk::makeDeskFace (true), { true, 0, corvane::desk::headerButtonSpecs (true) });
+    corvane::desk::UpdateState offered;
+    offered.newer = true;
+    offered.latest = offeredVersion;
+    header.setUpdateState (offered);
+    header.layout (0, 0, busWidth, 1.0f);
+    auto* cap = chip ? header.chipCap() : header.presetsCap();
+    return cap != nullptr ? cap->getBounds() : juce::Rectangle<int>();
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
+// Pixels of the chip's warm light (its mark, text and chevron), hovered or not.
+int warmPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            n += c.getRed() - c.getBlue() > 80 ? 1 : 0;
+        }
+    return n;
+}
+
+void writeProperties (const juce::File& file, const juce::StringPairArray& values)
+{
+    juce::XmlElement root ("PROPERTIES");
+    for (const auto& key : values.getAllKeys())
+    {
+        auto* e = root.createNewChildElement ("VALUE");
+        e->setAttribute ("name", key);
+        e->setAttribute ("val", values[key]);
+    }
+    file.getParentDirectory().createDirectory();
+    root.writeTo (file);
+}
+
+class PresetAndUpdateWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (xvfb.isReady()) << "Xvfb could not be started";
+        XSetErrorHandler (ignoreXErrors);
+        display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
+        ASSERT_NE (display, nullptr);
+        internWindowManagerAtoms (display);
+        bin.createDirectory();
+        seedSettings();
+    }
+
+    void TearDown() override
+    {
+        if (app.isRunning())
+        {
+            sendCloseRequest (display, window);
+            if (app.waitForExit (20000) == -1)
+                app.sendSignal (SIGTERM);
+            app.waitForExit (20000);
+        }
+        if (display != nullptr)
+            XCloseDisplay (display);
+        bin.deleteRecursively();
+    }
+
+    // A Bus instance in the wrapper's settings, and an update on offer that was checked a
+    // moment ago in the shared settings file.
+    void seedSettings()
+    {
+        corvane::group::GroupRegistry registry;
+        CorvaneSummingAudioProcessor bus (registry);
+        bus.setMode (CorvaneSummingAudioProcessor::busRole);
+        juce::MemoryBlock state;
+        bus.getStateInformation (state);
+
+        juce::StringPairArray wrapper;
+        wrapper.set ("filterState", state.toBase64Encoding());
+        writeProperties (settingsFileIn (home.getHome()), wrapper);
+
+        juce::StringPairArray shared;
+        shared.set ("checkForUpdates", "0");
+        shared.set ("updates.Qd4t.latest", offeredVersion);
+        shared.set ("updates.Qd4t.page", offeredPage);
+        shared.set ("updates.Qd4t.checkedAt", juce::String (juce::Time::currentTimeMillis()));
+        writeProperties (sharedSettings(), shared);
+    }
+
+    juce::File sharedSettings() const { return home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("OstrelUI.settings"); }
+    juce::File logFile() const { return home.getHome().getChildFile ("app.log"); }
+    juce::File openerLog() const { return bin.getChildFile ("opened.log"); }
+    juce::File presetFolder() const
+    {
+        return home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("Presets").getChildFile ("Corvane Summing");
+    }
+
+    // Stand-ins for the desktop's openers: each appends its name and arguments, one line.
+    void addOpener (const juce::String& name)
+    {
+        const auto script = bin.getChildFile (name);
+        script.replaceWithText ("#!/bin/sh\nprintf '%s' '" + name + "' >> '" + openerLog().getFullPathName()
+                                    + "'\nfor a in \"$@\"; do printf '|%s' \"$a\" >> '" + openerLog().getFullPathName()
+                                    + "'; done\necho >> '" + openerLog().getFullPathName() + "'\n",
+                                false, false, "\n");
+        ::chmod (script.getFullPathName().toRawUTF8(), 0755);
+    }
+
+    // The opener log once it holds `count` lines; what it holds after `timeoutMs` otherwise.
+    juce::StringArray waitForOpened (int count, int timeoutMs = 10000)
+    {
+        juce::StringArray lines;
+        for (int i = 0; i < timeoutMs / 25; ++i)
+        {
+            lines = juce::StringArray::fromLines (openerLog().loadFileAsString().trimEnd());
+            lines.removeEmptyStrings();
+            if (lines.size() >= count)
+                break;
+            juce::Thread::sleep (25);
+        }
+        return lines;
+    }
+
+    bool startApp()
+    {
+        auto env = appEnvironment (home, xvfb.getDisplayName());
+        // Only the stand-in openers can be found: nothing real opens a browser in a test.
+        env.set ("PATH", bin.getFullPathName());
+
+        if (! app.start ({ CORVANE_APP_PATH }, env, logFile()))
+            return false;
+
+        for (int i = 0; i < 60000 / 25 && app.isRunning(); ++i)
+        {
+            window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
+            XWindowAttributes attributes {};
+            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable
+                && attributes.width >= busWidth)
+            {
+                // The art bakes; then the window is given the input focus as a window manager would.
+                juce::Thread::sleep (1500);
+                return xdotool ({ "windowfocus", "--sync", juce::String ((juce::int64) window) });
+            }
+            juce::Thread::sleep (25);
+        }
+        return false;
+    }
+
+    juce::Rectangle<int> editorOnScreen()
+    {
+        const auto w = windowOnScreen (display, window);
+        const int border = (w.getWidth() - busWidth) / 2;
+        return { w.getX() + border, w.getBottom() - border - busHeight, busWidth, busHeight };
+    }
+
+    bool xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        juce::StringPairArray env;
+        env.set ("DISPLAY", xvfb.getDisplayName());
+        ChildProcessRunner tool;
+        const bool ok = tool.start (command, env) && tool.waitForExit (10000) == 0;
+        juce::Thread::sleep (400);
+        return ok;
+    }
+
+    bool clickInEditor (juce::Point<int> p)
+    {
+        const auto e = editorOnScreen();
+        // The pause lets the window see the pointer arrive before the press.
+        return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y), "sleep", "0.2", "click", "1" });
+    }
+
+    bool keys (const juce::StringArray& names)
+    {
+        juce::StringArray arguments { "key", "--delay", "80" };
+        arguments.addArray (names);
+        return xdotool (arguments);
+    }
+
+    bool type (const juce::String& text) { return xdotool ({ "type", "--delay", "60", text }); }
+
+    // Waits for a top-level window of that title to be shown (true) or gone (false).
+    bool waitForWindow (const std::string& title, bool shown, int timeoutMs = 10000)
+    {
+        for (int i = 0; i < timeoutMs / 25; ++i)
+        {
+            const auto w = findWindowNamed (display, DefaultRootWindow (display), title);
+            XWindowAttributes attributes {};
+            const bool viewable = w != 0 && XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable;
+            if (viewable == shown)
+                return true;
+            juce::Thread::sleep (25);
+        }
+        return false;
+    }
+
+    bool waitForFile (const juce::File& file, bool exists, int timeoutMs = 10000)
+    {
+        for (int i = 0; i < timeoutMs / 25 && file.existsAsFile() != exists; ++i)
+            juce::Thread::sleep (25);
+        return file.existsAsFile() == exists;
+    }
+
+    juce::Image screenshot (const juce::String& name)
+    {
+        // The screen as the user sees it a moment later, with no further input.
+        juce::Thread::sleep (300);
+        XSync (display, False);
+        auto image = grabScreen (display, editorOnScreen());
+        const auto dir = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("app");
+        dir.createDirectory();
+        auto file = dir.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        if (out.openedOk())
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        return image;
+    }
+
+    juce::String storedSetting (const juce::File& file, const juce::String& key)
+    {
+        auto xml = juce::parseXML (file);
+        return xml != nullptr ? settingValue (*xml, key) : juce::String();
+    }
+
+    int quit()
+    {
+        sendCloseRequest (display, window);
+        return app.waitForExit (30000);
+    }
+
+    // The state the application saved, restored into a processor of its own.
+    std::unique_ptr<CorvaneSummingAudioProcessor> savedProcessor (corvane::group::GroupRegistry& registry)
+    {
+        juce::MemoryBlock data;
+        if (! data.fromBase64Encoding (storedSetting (settingsFileIn (home.getHome()), "filterState")) || data.getSize() == 0)
+            return nullptr;
+        auto p = std::make_unique<CorvaneSummingAudioProcessor> (registry);
+        p->setStateInformation (data.getData(), (int) data.getSize());
+        return p;
+    }
+
+    XvfbSession xvfb { 1920, 1200 };
+    Display* display = nullptr;
+    TempHome home;
+    ChildProcessRunner app;
+    Window window = 0;
+    juce::File bin = juce::File::createTempFile ("corvane-openers");
+    const juce::Rectangle<int> presetsCap = headerCap (false);
+    const juce::Rectangle<int> chipCap = headerCap (true);
+};
+} // namespace
+
+TEST_F (PresetAndUpdateWindow, TypedNamesAreSavedRenamedAndDeletedAndTheHeaderNamesThem)
+{
+    addOpener ("xdg-open");
+    ASSERT_TRUE (startApp()) << logTail (logFile(), 40);
+    const auto header = presetsCap;
+    const auto fresh = screenshot ("presets-1-bus-desk");
+
+    // "Save preset...": the popup's last item but one while there are no user presets. The
+    // name field has the typing at once, no click needed.
+    ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
+    screenshot ("presets-2-menu");
+    ASSERT_TRUE (keys ({ "Up", "Up", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Save preset", true));
+    ASSERT_TRUE (type ("My Glue"));
+    screenshot ("presets-3-save-dialog-typed");
+    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (waitForFile (presetFolder().getChildFile ("My Glue.ospreset"), true)) << presetFolder().getFullPathName();
+    ASSERT_TRUE (waitForWindow ("Save preset", false));
+    const auto saved = screenshot ("presets-4-saved-header-names-it");
+    EXPECT_GT (differingPixels (fresh, saved, header), 30) << "the header still reads the factory program";
+
+    // Escape cancels a typed name.
+    ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Up", "Up", "Up", "Up", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Save preset", true));
+    ASSERT_TRUE (type ("Nope"));
+    ASSERT_TRUE (keys ({ "Escape" }));
+    ASSERT_TRUE (waitForWindow ("Save preset", false));
+    EXPECT_FALSE (presetFolder().getChildFile ("Nope.ospreset").existsAsFile());
+
+    // "Rename preset" > "My Glue": the old name is selected, so typing replaces it.
+    ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Up", "Up", "Up", "Right", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Rename preset", true));
+    screenshot ("presets-5-rename-dialog-old-name-selected");
+    ASSERT_TRUE (type ("Night Glue"));
+    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (waitForFile (presetFolder().getChildFile ("Night Glue.ospreset"), true));
+    EXPECT_TRUE (waitForFile (presetFolder().getChildFile ("My Glue.ospreset"), false));
+    ASSERT_TRUE (waitForWindow ("Rename preset", false));
+    const auto renamed = screenshot ("presets-6-renamed-header-follows");
+    EXPECT_GT (differingPixels (saved, renamed, header), 30) << "the header kept the old name";
+
+    // "Show preset folder" hands the folder to xdg-open as one argument.
+    ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Up", "Return" }));
+    const auto opened = waitForOpened (1);
+    ASSERT_EQ (opened.size(), 1) << logTail (logFile(), 20);
+    EXPECT_EQ (opened[0], "xdg-open|" + presetFolder().getFullPathName());
+
+    // "Delete preset" > "Night Glue", confirmed with Return: the header stops naming it.
+    ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Up", "Up", "Right", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Delete preset?", true));
+    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (waitForFile (presetFolder().getChildFile ("Night Glue.ospreset"), false));
+    ASSERT_TRUE (waitForWindow ("Delete preset?", false));
+    const auto deleted = screenshot ("presets-7-deleted-header-follows");
+    EXPECT_GT (differingPixels (renamed, deleted, header), 30) << "the header kept the deleted name";
+
+    ASSERT_EQ (quit(), 0) << logTail (logFile(), 20);
+    corvane::group::GroupRegistry registry;
+    auto state = savedProcessor (registry);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getShownPreset().userPresetName, "");
+}
+
+TEST_F (PresetAndUpdateWindow, UpdateChipOffersDownloadAndLaterHidesIt)
+{
+    addOpener ("xdg-open");
+    ASSERT_TRUE (startApp()) << logTail (logFile(), 40);
+    const auto offered = screenshot ("update-1-chip-shown");
+    ASSERT_GT (warmPixels (offered, chipCap), 60) << "no chip on offer";
+
+    // "Download 1.3.20", the popup's first item, opens the offered page; the chip stays.
+    ASSERT_TRUE (clickInEditor (chipCap.getCentre()));
+    screenshot ("update-2-popup");
+    ASSERT_TRUE (keys ({ "Down", "Return" }));
+    const auto opened = waitForOpened (1);
+    ASSERT_EQ (opened.size(), 1) << logTail (logFile(), 20);
+    EXPECT_EQ (opened[0], "xdg-open|" + offeredPage);
+    const auto afterDownload = screenshot ("update-3-after-download");
+    EXPECT_GT (warmPixels (afterDownload, chipCap), 60) << "the chip stays after Download";
+
+    // "Later", the last item, puts the notice off: stored, and the chip goes.
+    ASSERT_TRUE (clickInEditor (chipCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Up", "Return" }));
+    juce::Thread::sleep (1000);
+    const auto later = screenshot ("update-4-later-hides-the-chip");
+    // The header lays itself out again: BUS and its lit bar move right, the bar below the
+    // chip's text band.
+    EXPECT_EQ (warmPixels (later, chipCap.withHeight (20)), 0) << "the chip is still drawn";
+
+    ASSERT_EQ (quit(), 0) << logTail (logFile(), 20);
+    EXPECT_EQ (storedSetting (sharedSettings(), "updates.Qd4t.dismissed"), offeredVersion);
+}
+
+TEST_F (PresetAndUpdateWindow, WithoutAnOpenerTheUserIsToldWhereToGo)
+{
+    ASSERT_TRUE (startApp()) << logTail (logFile(), 40);
+
+    ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Up", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Could not show preset folder", true)) << logTail (logFile(), 20);
+    screenshot ("opener-1-no-file-browser");
+    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (waitForWindow ("Could not show preset folder", false));
+    EXPECT_TRUE (presetFolder().isDirectory());
+
+    ASSERT_TRUE (clickInEditor (chipCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Down", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Could not open the download page", true)) << logTail (logFile(), 20);
+    screenshot ("opener-2-no-browser");
+    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (waitForWindow ("Could not open the download page", false));
+
+    EXPECT_EQ (quit(), 0) << logTail (logFile(), 20);
+}
