@@ -4,7 +4,8 @@
 // counters are zeroed after the settling, so with --toggle-collect on processBlock only
 // the measured blocks count. Prints the number of measured frames. With a second
 // argument, writes every output block (settling included) to that file as raw 32-bit
-// floats, the left channel of a block before its right, for comparing two builds.
+// floats, the left channel of a block before its right, for comparing two builds, and
+// the meters published after each block to the same name with ".meters" added.
 #include "ProcessorCases.h"
 
 #include <valgrind/callgrind.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -60,16 +62,26 @@ int main (int argc, char** argv)
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
-    std::ofstream output;
+    std::ofstream output, meters;
     if (argc == 3)
+    {
         output.open (argv[2], std::ios::binary);
+        meters.open (std::string (argv[2]) + ".meters", std::ios::binary);
+    }
 
     auto render = [&] {
         material.next (block, blockSize, position);
         p->processBlock (block, midi);
         if (output.is_open())
+        {
             for (int c = 0; c < channels; ++c)
                 output.write (reinterpret_cast<const char*> (block.getReadPointer (c)), (std::streamsize) (blockSize * sizeof (float)));
+
+            const auto& slot = p->ownSlot();
+            const float published[] { slot.peakL.load(), slot.peakR.load(), slot.gainReductionDb.load(),
+                                      p->busCorrelation.load(), p->busInputPeakL.load(), p->busInputPeakR.load() };
+            meters.write (reinterpret_cast<const char*> (published), (std::streamsize) sizeof (published));
+        }
     };
 
     for (int i = 0; i < (int) rate / blockSize; ++i)

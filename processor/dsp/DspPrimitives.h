@@ -32,8 +32,9 @@ inline T softClipCurve (T x) noexcept
 // 10^(dB / 20).
 inline float decibelsToGain (float dB) noexcept { return std::pow (10.0f, dB / 20.0f); }
 
-// Anything not strictly inside +-1e6 (NaN included) counts as 0.
-inline float cleanSample (float x) noexcept { return (x > -1000000.0f && x < 1000000.0f) ? x : 0.0f; }
+// Anything not strictly inside +-hugeSample (NaN included) counts as 0.
+inline constexpr float hugeSample = 1000000.0f;
+inline float cleanSample (float x) noexcept { return (x > -hugeSample && x < hugeSample) ? x : 0.0f; }
 
 inline float onePoleCoefficient (double frequency, double sampleRate) noexcept
 {
