@@ -118,13 +118,15 @@ void BusPath::saturateAndEqualise (Lanes lanes, int count, LinearRamp& drive) no
     typename Lanes::template Pass<ColourStage> saturate { colour, lanes };
     typename Lanes::template Pass<BusEq> equalise { eq, lanes };
 
-    for (int i = 0; i < count; ++i)
-    {
-        auto y = saturate (lanes.get (i), drive.next());
-        if (eqActive)
-            y = equalise (y);
-        lanes.put (i, y);
-    }
+    forEachSample (
+        count,
+        [&] (int i, float d) {
+            auto y = saturate (lanes.get (i), d);
+            if (eqActive)
+                y = equalise (y);
+            lanes.put (i, y);
+        },
+        drive);
 }
 
 // Each ramp steps once per sample in its own stage, whether or not the stage runs.
@@ -136,8 +138,8 @@ void BusPath::widen (float* left, float* right, int count) noexcept
     }
     else
     {
-        for (int i = 0; i < count; ++i)
-            widthRamp.next();
+        forEachSample (
+            count, [] (int, float) {}, widthRamp);
     }
 }
 
@@ -146,8 +148,8 @@ void BusPath::addSpace (Lanes lanes, int count, LinearRamp& amount) noexcept
 {
     typename Lanes::template Pass<SpaceStage> addHarmonics { space, lanes };
 
-    for (int i = 0; i < count; ++i)
-        lanes.put (i, addHarmonics (lanes.get (i), amount.next()));
+    forEachSample (
+        count, [&] (int i, float a) { lanes.put (i, addHarmonics (lanes.get (i), a)); }, amount);
 }
 
 // Mix against the dry history, Bus Output, and the output correlation. The sums run in

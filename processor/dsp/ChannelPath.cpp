@@ -175,12 +175,9 @@ void ChannelPath::colourPiece (const float* l, const float* r, float* outL, floa
     forEachLaneSet (
         ChunkChannels { l, r, outL, outR }, [&] (auto lanes, LinearRamp& driveRamp, LinearRamp& gateRamp, LinearRamp& trimRamp) {
             typename decltype (lanes)::template Pass<ColourStage> saturate { colour, lanes };
-            for (int i = 0; i < n; ++i)
-            {
-                const float d = driveRamp.next();
-                const float g = gateRamp.next() * trimRamp.next();
-                lanes.put (i, g * saturate (lanes.get (i), d));
-            }
+            forEachSample (
+                n, [&] (int i, float d, float g, float t) { lanes.put (i, (g * t) * saturate (lanes.get (i), d)); }, driveRamp, gateRamp,
+                trimRamp);
         },
         drive, gate, trim);
 }

@@ -159,4 +159,21 @@ struct LinearRamp
         return value;
     }
 };
+
+// Calls body (i, value...) for every sample i of [0, n), with one value per ramp. While
+// any ramp moves, each steps once per sample; once all have settled their values are
+// read once and held for the rest, which is what stepping them would give.
+template <typename Body, typename... Ramps>
+inline void forEachSample (int n, Body&& body, Ramps&... ramps) noexcept
+{
+    int i = 0;
+    for (; i < n && ! (ramps.isSettled() && ...); ++i)
+        body (i, ramps.next()...);
+
+    auto hold = [&] (auto... held) {
+        for (; i < n; ++i)
+            body (i, held...);
+    };
+    hold (ramps.value...);
+}
 } // namespace corvane

@@ -107,9 +107,15 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
         float* l = left + base;
         float* r = right + base;
 
+        // A settled width holds over the piece; a moving one steps per sample.
+        const bool steady = width.isSettled();
+        const float steadyWidth = width.value;
+        if (! steady)
+            forEachSample (
+                n, [&] (int i, float w) { widths[i] = w; }, width);
+
         for (int i = 0; i < n; ++i)
         {
-            widths[i] = width.next();
             mids[i] = (l[i] + r[i]) * 0.5f;
             const float s = (l[i] - r[i]) * 0.5f;
 
@@ -155,18 +161,26 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
         }
 
         // The lifted side only matters while the width is up.
-        for (int i = 0; i < n; ++i)
+        auto widen = [&] (int i, float w) {
+            float lifted[numBands];
+            _mm_storeu_ps (lifted, _mm_mul_ps (bands[i], decibelsToGain (_mm_mul_ps (_mm_set1_ps (w), slowPlus[i]))));
+            const float side = ((lifted[0] + lifted[1]) + lifted[2]) + lifted[3];
+            const float widened = side * (1.0f + sideGainAtFullWidth * w) + lowSides[i];
+            l[i] = mids[i] + widened;
+            r[i] = mids[i] - widened;
+        };
+
+        if (steady)
         {
-            const float w = widths[i];
-            if (w > offWidth)
-            {
-                float lifted[numBands];
-                _mm_storeu_ps (lifted, _mm_mul_ps (bands[i], decibelsToGain (_mm_mul_ps (_mm_set1_ps (w), slowPlus[i]))));
-                const float side = ((lifted[0] + lifted[1]) + lifted[2]) + lifted[3];
-                const float widened = side * (1.0f + sideGainAtFullWidth * w) + lowSides[i];
-                l[i] = mids[i] + widened;
-                r[i] = mids[i] - widened;
-            }
+            if (steadyWidth > offWidth)
+                for (int i = 0; i < n; ++i)
+                    widen (i, steadyWidth);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                if (widths[i] > offWidth)
+                    widen (i, widths[i]);
         }
     }
 
