@@ -91,6 +91,22 @@ struct Biquad : BasicBiquad<float>
 };
 
 #if defined(__SSE2__)
+// Transposed direct form II with coefficients of its own in every lane, so one register
+// runs different filters side by side; each lane gives what BasicBiquad<float> gives.
+struct LaneBiquad
+{
+    StereoLanes b0, b1, b2, a1, a2;
+    StereoLanes s1 {}, s2 {};
+
+    StereoLanes process (StereoLanes x) noexcept
+    {
+        const StereoLanes y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
 // Gathers the states of a left and a right filter into lanes, and scatters them back.
 inline BasicOnePole<StereoLanes> pairOf (const OnePole& l, const OnePole& r) noexcept
 {
