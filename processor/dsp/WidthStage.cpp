@@ -101,6 +101,16 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
     const __m128 fc = _mm_set1_ps (fastC), sc = _mm_set1_ps (slowC), tiny = _mm_set1_ps (levelFloor), gate = _mm_set1_ps (gatePower);
     const __m128 three = _mm_set1_ps (liftMarginDb), half = _mm_set1_ps (0.5f);
 
+    LaneBiquad sideSplit[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& lo = sideLow[k];
+        const auto& hi = sideHigh[k];
+        sideSplit[k] = { StereoLanes::of (lo.c.b0, hi.c.b0), StereoLanes::of (lo.c.b1, hi.c.b1), StereoLanes::of (lo.c.b2, hi.c.b2),
+                         StereoLanes::of (lo.c.a1, hi.c.a1), StereoLanes::of (lo.c.a2, hi.c.a2),
+                         StereoLanes::of (lo.s1, hi.s1), StereoLanes::of (lo.s2, hi.s2) };
+    }
+
     for (int base = 0; base < count; base += piece)
     {
         const int n = std::min (piece, count - base);
@@ -117,10 +127,15 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
         for (int i = 0; i < n; ++i)
         {
             mids[i] = (l[i] + r[i]) * 0.5f;
-            const float s = (l[i] - r[i]) * 0.5f;
+            lowSides[i] = (l[i] - r[i]) * 0.5f;
+        }
 
-            lowSides[i] = sideLow[1].process (sideLow[0].process (s));
-            const float highSide = sideHigh[1].process (sideHigh[0].process (s));
+        for (int i = 0; i < n; ++i)
+        {
+            // Low-pass half in lane 0, high-pass half in lane 1.
+            const StereoLanes halves = sideSplit[1].process (sideSplit[0].process (StereoLanes::both (lowSides[i])));
+            lowSides[i] = halves.left();
+            const float highSide = halves.right();
 
             const float b0 = split[0].lowPass (highSide);
             const float r1 = highSide - b0;
@@ -182,6 +197,14 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
                 if (widths[i] > offWidth)
                     widen (i, widths[i]);
         }
+    }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        sideLow[k].s1 = sideSplit[k].s1.left();
+        sideHigh[k].s1 = sideSplit[k].s1.right();
+        sideLow[k].s2 = sideSplit[k].s2.left();
+        sideHigh[k].s2 = sideSplit[k].s2.right();
     }
 
     _mm_storeu_ps (fastPower, fast);
