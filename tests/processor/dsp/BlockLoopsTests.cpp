@@ -1,4 +1,5 @@
-// The block's cleaning, copy and peak loops, at every length around the lane width.
+// The block's cleaning, copy and peak loops, at every length around the lane width, and
+// ramps that are held once they settle.
 #include "processor/dsp/BlockLoops.h"
 
 #include <gtest/gtest.h>
@@ -58,5 +59,42 @@ TEST (BlockLoops, EveryLengthGivesTheScalarResultsAndPeaks)
             EXPECT_EQ (finitePeak, expectedFinitePeak) << n;
             EXPECT_EQ (cleanPeak, expectedCleanPeak) << n;
             EXPECT_EQ (copyPeak, expectedCopyPeak) << n;
+        }
+}
+
+TEST (BlockLoops, RampsHeldOnceSettledGiveWhatSteppingEverySampleGives)
+{
+    struct Case
+    {
+        float value, target;
+    };
+    // Settles mid-chunk, settles on the first sample, already settled, moves all chunk.
+    const Case cases[] { { 0.0f, 0.3f }, { 0.995f, 1.0f }, { 0.5f, 0.5f }, { 1.0f, 0.0f } };
+
+    for (const auto& c : cases)
+        for (const auto& other : cases)
+        {
+            LinearRamp a, b;
+            a.setStepTime (0.002, 48000.0); // 96 samples per unit
+            b.setStepTime (0.004, 48000.0);
+            a.value = c.value;
+            a.target = c.target;
+            b.value = other.value;
+            b.target = other.target;
+            LinearRamp steppedA = a, steppedB = b;
+
+            constexpr int n = 100;
+            std::vector<float> held, stepped;
+            forEachSample (
+                n, [&] (int, float x, float y) { held.push_back (x * 10.0f + y); }, a, b);
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = steppedA.next();
+                stepped.push_back (x * 10.0f + steppedB.next());
+            }
+
+            EXPECT_EQ (held, stepped) << c.value << " to " << c.target << " with " << other.value << " to " << other.target;
+            EXPECT_EQ (a.value, steppedA.value);
+            EXPECT_EQ (b.value, steppedB.value);
         }
 }
