@@ -94,7 +94,7 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
     using namespace fastmath;
     constexpr int piece = 128;
     __m128 bands[piece], fastPlus[piece], slowPlus[piece];
-    float widths[piece], mids[piece], lowSides[piece];
+    float widths[piece], mids[piece], sides[piece], lowSides[piece];
 
     __m128 fast = _mm_loadu_ps (fastPower), slow = _mm_loadu_ps (slowPower), env = _mm_loadu_ps (envelope);
     const __m128 attack = _mm_loadu_ps (attackC), release = _mm_loadu_ps (releaseC);
@@ -127,13 +127,13 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
         for (int i = 0; i < n; ++i)
         {
             mids[i] = (l[i] + r[i]) * 0.5f;
-            lowSides[i] = (l[i] - r[i]) * 0.5f;
+            sides[i] = (l[i] - r[i]) * 0.5f;
         }
 
         for (int i = 0; i < n; ++i)
         {
             // Low-pass half in lane 0, high-pass half in lane 1.
-            const StereoLanes halves = sideSplit[1].process (sideSplit[0].process (StereoLanes::both (lowSides[i])));
+            const StereoLanes halves = sideSplit[1].process (sideSplit[0].process (StereoLanes::both (sides[i])));
             lowSides[i] = halves.left();
             const float highSide = halves.right();
 
