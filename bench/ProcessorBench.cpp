@@ -2,7 +2,7 @@
 // silent tail and a 16-track session. Counters: ns_per_frame (per stereo or mono frame)
 // and rt_fraction (processing time / audio time, one core).
 #include "BenchSupport.h"
-#include "support/ProcessorHarness.h"
+#include "ProcessorCases.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,96 +12,7 @@
 
 namespace
 {
-enum class Role
-{
-    channelDefault,
-    channelToneComp,
-    busAllOn,
-    busAllOff,
-    bypassOn,
-};
-
-const char* roleName (Role r)
-{
-    switch (r)
-    {
-        case Role::channelDefault: return "ChannelDefault";
-        case Role::channelToneComp: return "ChannelTone100Comp100";
-        case Role::busAllOn: return "BusAllOn";
-        case Role::busAllOff: return "BusAllOff";
-        case Role::bypassOn: return "BypassOn";
-    }
-    return "";
-}
-
-void configure (CorvaneSummingAudioProcessor& p, Role role)
-{
-    using namespace corvane::params;
-    using corvane::test::setParameter;
-    const bool bus = role == Role::busAllOn || role == Role::busAllOff || role == Role::bypassOn;
-    p.setMode (bus ? CorvaneSummingAudioProcessor::busRole : CorvaneSummingAudioProcessor::channelRole);
-
-    if (role == Role::channelToneComp)
-    {
-        setParameter (p, tone, 100.0f);
-        setParameter (p, comp, 100.0f);
-    }
-
-    if (role == Role::busAllOn || role == Role::bypassOn)
-    {
-        for (auto [facts, v] : { std::pair { &eqLow, 3.0f }, { &eqLowMid, -2.0f }, { &eqHighMid, 2.0f }, { &eqAir, 4.0f }, { &push, 80.0f }, { &width, 60.0f }, { &space, 70.0f }, { &mix, 90.0f } })
-            setParameter (p, *facts, v);
-    }
-
-    if (role == Role::busAllOff)
-        for (const auto* facts : sections)
-            setParameter (p, *facts, 0.0f);
-
-    if (role == Role::bypassOn)
-        setParameter (p, bypass, 1.0f);
-}
-
-void prepare (CorvaneSummingAudioProcessor& p, int channels, double rate, int preparedLength)
-{
-    corvane::test::preparePlayback (p, rate, preparedLength, channels);
-}
-
-// A few seconds of programme-like material: two tones and noise, looped.
-struct Material
-{
-    juce::AudioBuffer<float> audio;
-
-    Material (int channels, double rate)
-        : audio (channels, (int) rate * 2)
-    {
-        juce::Random random (11);
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const double t = i / rate;
-            const float common = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
-                                 + 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 2500.0 * t);
-            for (int c = 0; c < channels; ++c)
-                audio.setSample (c, i, common + 0.05f * (random.nextFloat() - 0.5f) * (float) (c + 1));
-        }
-    }
-
-    // Copies the next `len` frames into block, wrapping.
-    void next (juce::AudioBuffer<float>& block, int len, int& position) const
-    {
-        for (int c = 0; c < block.getNumChannels(); ++c)
-        {
-            int pos = position, done = 0;
-            while (done < len)
-            {
-                const int n = juce::jmin (len - done, audio.getNumSamples() - pos);
-                block.copyFrom (c, done, audio, c, pos, n);
-                done += n;
-                pos = (pos + n) % audio.getNumSamples();
-            }
-        }
-        position = (position + len) % audio.getNumSamples();
-    }
-};
+using namespace corvane::bench;
 
 // Times only the processing, not the refill of the input between blocks.
 struct ProcessingClock
@@ -237,7 +148,7 @@ void sessionBench (benchmark::State& state)
 
 void registerAll()
 {
-    const Role roles[] { Role::channelDefault, Role::channelToneComp, Role::busAllOn, Role::busAllOff, Role::bypassOn };
+    const Role roles[] { Role::channelDefault, Role::channelToneComp, Role::busAllOn, Role::busAllOff, Role::busDefault, Role::bypassOn };
     const double rates[] { 44100.0, 48000.0, 96000.0 };
 
     for (auto role : roles)

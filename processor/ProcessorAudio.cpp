@@ -1,12 +1,10 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/dsp/BlockLoops.h"
+
 #include <cmath>
 
-namespace
-{
-// Infinity or NaN (all exponent bits set) becomes 0; x - x is 0 for every finite x.
-inline float zeroIfNotFinite (float x) noexcept { return x - x == 0.0f ? x : 0.0f; }
-} // namespace
+using corvane::blockloops::zeroIfNotFinite;
 
 void CorvaneSummingAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -187,16 +185,8 @@ void CorvaneSummingAudioProcessor::crossfadeBypass (float* const* channels, int 
 
     for (int c = 0; c < numChannels; ++c)
     {
-        float* x = channels[c];
-        const float* dryData = dryCopy.getReadPointer (c);
-        float peak = peaks[c];
-
-        for (int j = i; j < len; ++j)
-        {
-            x[j] = bypassed ? dryData[j] : zeroIfNotFinite (x[j]);
-            peak = juce::jmax (peak, std::abs (x[j]));
-        }
-
-        peaks[c] = peak;
+        float* x = channels[c] + i;
+        peaks[c] = bypassed ? corvane::blockloops::copyWithPeak (dryCopy.getReadPointer (c) + i, x, len - i, peaks[c])
+                            : corvane::blockloops::keepFiniteWithPeak (x, len - i, peaks[c]);
     }
 }

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config git
+    valgrind
     juce-modules-source
     libasound2-dev libjack-jackd2-dev jackd2
     libfreetype-dev libfontconfig1-dev

@@ -1,5 +1,6 @@
 #include "processor/dsp/BusPath.h"
 
+#include "processor/dsp/BlockLoops.h"
 #include "processor/dsp/LaneSets.h"
 
 namespace corvane
@@ -106,33 +107,8 @@ void BusPath::followTargets (const BusSettings& s, int count) noexcept
 // Cleans the input in place, keeps it as the dry history and takes the input peaks.
 void BusPath::cleanInput (float* left, float* right, int count) noexcept
 {
-    float* dryL = dryLeft.data();
-    float* dryR = dryRight.data();
-    float peakL = inputPeak[0], peakR = inputPeak[1];
-
-    for (int i = 0; i < count; ++i)
-    {
-        const float l = cleanSample (left[i]);
-        left[i] = dryL[i] = l;
-        peakL = std::max (peakL, std::abs (l));
-    }
-
-    if (right != nullptr)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float r = cleanSample (right[i]);
-            right[i] = dryR[i] = r;
-            peakR = std::max (peakR, std::abs (r));
-        }
-    }
-    else
-    {
-        peakR = peakL;
-    }
-
-    inputPeak[0] = peakL;
-    inputPeak[1] = peakR;
+    inputPeak[0] = blockloops::cleanCopyWithPeak (left, dryLeft.data(), count, inputPeak[0]);
+    inputPeak[1] = right != nullptr ? blockloops::cleanCopyWithPeak (right, dryRight.data(), count, inputPeak[1]) : inputPeak[0];
 }
 
 template <typename Lanes>
@@ -142,13 +118,15 @@ void BusPath::saturateAndEqualise (Lanes lanes, int count, LinearRamp& drive) no
     typename Lanes::template Pass<ColourStage> saturate { colour, lanes };
     typename Lanes::template Pass<BusEq> equalise { eq, lanes };
 
-    for (int i = 0; i < count; ++i)
-    {
-        auto y = saturate (lanes.get (i), drive.next());
-        if (eqActive)
-            y = equalise (y);
-        lanes.put (i, y);
-    }
+    forEachSample (
+        count,
+        [&] (int i, float d) {
+            auto y = saturate (lanes.get (i), d);
+            if (eqActive)
+                y = equalise (y);
+            lanes.put (i, y);
+        },
+        drive);
 }
 
 // Each ramp steps once per sample in its own stage, whether or not the stage runs.
@@ -160,8 +138,8 @@ void BusPath::widen (float* left, float* right, int count) noexcept
     }
     else
     {
-        for (int i = 0; i < count; ++i)
-            widthRamp.next();
+        forEachSample (
+            count, [] (int, float) {}, widthRamp);
     }
 }
 
@@ -170,21 +148,19 @@ void BusPath::addSpace (Lanes lanes, int count, LinearRamp& amount) noexcept
 {
     typename Lanes::template Pass<SpaceStage> addHarmonics { space, lanes };
 
-    for (int i = 0; i < count; ++i)
-        lanes.put (i, addHarmonics (lanes.get (i), amount.next()));
+    forEachSample (
+        count, [&] (int i, float a) { lanes.put (i, addHarmonics (lanes.get (i), a)); }, amount);
 }
 
-// Mix against the dry history, Bus Output, and the output correlation.
+// Mix against the dry history, Bus Output, and the output correlation. The sums run in
+// sample order, so they come out the same whichever loop takes a sample.
 void BusPath::mixAndMeasure (float* left, float* right, int count) noexcept
 {
     const float* dryL = dryLeft.data();
     const float* dryR = dryRight.data();
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
 
-    for (int i = 0; i < count; ++i)
-    {
-        const float mix = mixRamp.next();
-        const float gain = gainRamp.next();
+    auto mixSample = [&] (int i, float mix, float gain) {
         const float outL = (dryL[i] + mix * (left[i] - dryL[i])) * gain;
         left[i] = outL;
         float outR = outL;
@@ -198,7 +174,47 @@ void BusPath::mixAndMeasure (float* left, float* right, int count) noexcept
         sumLL += (double) outL * outL;
         sumRR += (double) outR * outR;
         sumLR += (double) outL * outR;
+    };
+
+    // While either ramp moves, sample by sample; settled, their values hold.
+    int i = 0;
+    for (; i < count && ! (mixRamp.isSettled() && gainRamp.isSettled()); ++i)
+        mixSample (i, mixRamp.next(), gainRamp.next());
+
+    const float mix = mixRamp.value, gain = gainRamp.value;
+#if defined(__SSE2__)
+    if (right != nullptr)
+    {
+        const __m128 m = _mm_set1_ps (mix), g = _mm_set1_ps (gain);
+        __m128d squares = _mm_setr_pd (sumLL, sumRR), cross = _mm_set1_pd (sumLR);
+        auto add = [&] (__m128 pair) {
+            const __m128d d = _mm_cvtps_pd (pair); // left, right of one sample
+            squares = _mm_add_pd (squares, _mm_mul_pd (d, d));
+            cross = _mm_add_pd (cross, _mm_mul_pd (d, _mm_shuffle_pd (d, d, 1)));
+        };
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 dl = _mm_loadu_ps (dryL + i), dr = _mm_loadu_ps (dryR + i);
+            const __m128 outL = _mm_mul_ps (_mm_add_ps (dl, _mm_mul_ps (m, _mm_sub_ps (_mm_loadu_ps (left + i), dl))), g);
+            const __m128 outR = _mm_mul_ps (_mm_add_ps (dr, _mm_mul_ps (m, _mm_sub_ps (_mm_loadu_ps (right + i), dr))), g);
+            _mm_storeu_ps (left + i, outL);
+            _mm_storeu_ps (right + i, outR);
+
+            const __m128 first = _mm_unpacklo_ps (outL, outR), second = _mm_unpackhi_ps (outL, outR);
+            add (first);
+            add (_mm_movehl_ps (first, first));
+            add (second);
+            add (_mm_movehl_ps (second, second));
+        }
+
+        sumLL = _mm_cvtsd_f64 (squares);
+        sumRR = _mm_cvtsd_f64 (_mm_unpackhi_pd (squares, squares));
+        sumLR = _mm_cvtsd_f64 (cross);
     }
+#endif
+    for (; i < count; ++i)
+        mixSample (i, mix, gain);
 
     const double p = std::sqrt (sumLL * sumRR);
     const float corr = p > 1e-12 ? (float) (sumLR / p) : 1.0f;

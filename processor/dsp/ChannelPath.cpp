@@ -92,20 +92,6 @@ constexpr float reductionPerDb = 3.0f; // overshoot divided by this
 constexpr float kneeDivisor = 36.0f;   // 2 x knee width x reductionPerDb
 constexpr float maxGainChangeDb = 6.0f;
 constexpr float levelFloor = 1e-20f; // keeps the logarithm finite
-
-// Applies f to every element of in, four lanes at a time where possible; a lane gives
-// exactly what the scalar form gives.
-template <typename Vector, typename Scalar>
-void mapLanes (const float* in, float* out, int n, Vector&& vector, Scalar&& scalar) noexcept
-{
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (out + i, vector (_mm_loadu_ps (in + i)));
-#endif
-    for (; i < n; ++i)
-        out[i] = scalar (in[i]);
-}
 } // namespace
 
 template <bool stereo, bool compressing>
@@ -147,7 +133,7 @@ void ChannelPath::compressPiece (float* l, float* r, int n) noexcept
     }
     detectorPower = power;
 
-    mapLanes (
+    fastmath::mapLanes (
         level, level, n,
         [] (auto x) { return fastmath::powerToDecibels (x); },
         [] (float x) { return fastmath::powerToDecibels (x); });
@@ -174,8 +160,8 @@ void ChannelPath::compressPiece (float* l, float* r, int n) noexcept
 #else
     auto gainOfEnvelope = [] (float e) { return fastmath::decibelsToGain (-(maxGainChangeDb * fastmath::tanh (e / maxGainChangeDb))); };
 #endif
-    mapLanes (gain, gain, n, gainOfEnvelope,
-              [] (float e) { return fastmath::decibelsToGain (-(maxGainChangeDb * fastmath::tanh (e / maxGainChangeDb))); });
+    fastmath::mapLanes (gain, gain, n, gainOfEnvelope,
+                        [] (float e) { return fastmath::decibelsToGain (-(maxGainChangeDb * fastmath::tanh (e / maxGainChangeDb))); });
 
     for (int i = 0; i < n; ++i)
     {
@@ -189,12 +175,9 @@ void ChannelPath::colourPiece (const float* l, const float* r, float* outL, floa
     forEachLaneSet (
         ChunkChannels { l, r, outL, outR }, [&] (auto lanes, LinearRamp& driveRamp, LinearRamp& gateRamp, LinearRamp& trimRamp) {
             typename decltype (lanes)::template Pass<ColourStage> saturate { colour, lanes };
-            for (int i = 0; i < n; ++i)
-            {
-                const float d = driveRamp.next();
-                const float g = gateRamp.next() * trimRamp.next();
-                lanes.put (i, g * saturate (lanes.get (i), d));
-            }
+            forEachSample (
+                n, [&] (int i, float d, float g, float t) { lanes.put (i, (g * t) * saturate (lanes.get (i), d)); }, driveRamp, gateRamp,
+                trimRamp);
         },
         drive, gate, trim);
 }

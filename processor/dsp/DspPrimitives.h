@@ -32,8 +32,9 @@ inline T softClipCurve (T x) noexcept
 // 10^(dB / 20).
 inline float decibelsToGain (float dB) noexcept { return std::pow (10.0f, dB / 20.0f); }
 
-// Anything not strictly inside +-1e6 (NaN included) counts as 0.
-inline float cleanSample (float x) noexcept { return (x > -1000000.0f && x < 1000000.0f) ? x : 0.0f; }
+// Anything not strictly inside +-hugeSample (NaN included) counts as 0.
+inline constexpr float hugeSample = 1000000.0f;
+inline float cleanSample (float x) noexcept { return (x > -hugeSample && x < hugeSample) ? x : 0.0f; }
 
 inline float onePoleCoefficient (double frequency, double sampleRate) noexcept
 {
@@ -90,6 +91,22 @@ struct Biquad : BasicBiquad<float>
 };
 
 #if defined(__SSE2__)
+// Transposed direct form II with coefficients of its own in every lane, so one register
+// runs different filters side by side; each lane gives what BasicBiquad<float> gives.
+struct LaneBiquad
+{
+    StereoLanes b0, b1, b2, a1, a2;
+    StereoLanes s1 {}, s2 {};
+
+    StereoLanes process (StereoLanes x) noexcept
+    {
+        const StereoLanes y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
 // Gathers the states of a left and a right filter into lanes, and scatters them back.
 inline BasicOnePole<StereoLanes> pairOf (const OnePole& l, const OnePole& r) noexcept
 {
@@ -158,4 +175,21 @@ struct LinearRamp
         return value;
     }
 };
+
+// Calls body (i, value...) for every sample i of [0, n), with one value per ramp. While
+// any ramp moves, each steps once per sample; once all have settled their values are
+// read once and held for the rest, which is what stepping them would give.
+template <typename Body, typename... Ramps>
+inline void forEachSample (int n, Body&& body, Ramps&... ramps) noexcept
+{
+    int i = 0;
+    for (; i < n && ! (ramps.isSettled() && ...); ++i)
+        body (i, ramps.next()...);
+
+    auto hold = [&] (auto... held) {
+        for (; i < n; ++i)
+            body (i, held...);
+    };
+    hold (ramps.value...);
+}
 } // namespace corvane

@@ -120,3 +120,20 @@ inline __m128 tanh (__m128 x) noexcept
 }
 } // namespace corvane::fastmath
 #endif
+
+namespace corvane::fastmath
+{
+// Applies f to every element of in, four lanes at a time where the machine has them; a
+// lane gives exactly what the scalar form gives.
+template <typename Vector, typename Scalar>
+void mapLanes (const float* in, float* out, int n, [[maybe_unused]] Vector&& vector, Scalar&& scalar) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, vector (_mm_loadu_ps (in + i)));
+#endif
+    for (; i < n; ++i)
+        out[i] = scalar (in[i]);
+}
+} // namespace corvane::fastmath

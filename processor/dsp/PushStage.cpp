@@ -1,5 +1,7 @@
 #include "processor/dsp/PushStage.h"
 
+#include "processor/dsp/FastMath.h"
+
 namespace corvane
 {
 namespace
@@ -80,8 +82,9 @@ void PushStage::process (float* left, float* right, int count) noexcept
 template <bool stereo>
 void PushStage::run (float* left, float* right, int count) noexcept
 {
-    // The library calls sit outside the recurrences, so each pass keeps its state in
-    // registers and the calls of one pass overlap.
+    // The recurrences run in their own passes over a piece of samples; the logarithms,
+    // the gain curve and the gains between them have no recurrence and run four lanes
+    // at a time.
     constexpr int piece = 256;
     float level[piece], env[piece], transientDb[piece], position[piece];
 
@@ -95,6 +98,7 @@ void PushStage::run (float* left, float* right, int count) noexcept
     constexpr float levelFloor = 1e-20f; // keeps the logarithm finite
 
     const float liftScale = amount * maxLiftDb;
+    const float levelOffset = offset;
 
     for (int base = 0; base < count; base += piece)
     {
@@ -111,13 +115,15 @@ void PushStage::run (float* left, float* right, int count) noexcept
         }
         power = pw;
 
-        for (int i = 0; i < n; ++i)
-            level[i] = 10.0f * std::log10 (level[i]) + offset;
+        fastmath::mapLanes (
+            level, level, n, [] (auto x) { return fastmath::powerToDecibels (x); },
+            [] (float x) { return fastmath::powerToDecibels (x); });
 
-        float e = envelope, mem = memory, fast = fastLevel, slow = slowLevel, tr = transient, pos = floodPosition;
+        float e = envelope, mem = memory, fast = fastLevel, slow = slowLevel, tr = transient;
         for (int i = 0; i < n; ++i)
         {
-            const float x = level[i] + restOffsetDb;
+            const float lv = level[i] + levelOffset;
+            const float x = lv + restOffsetDb;
             const float wanted = x <= -kneeHalfWidthDb  ? 0.0f
                                  : x >= kneeHalfWidthDb ? x / ratio
                                                         : (x + kneeHalfWidthDb) * (x + kneeHalfWidthDb) / kneeDivisor;
@@ -130,37 +136,58 @@ void PushStage::run (float* left, float* right, int count) noexcept
             e += (wanted - e) * (wanted > e ? attack : release);
             env[i] = e;
 
-            fast += (level[i] - fast) * fastLevelC;
-            slow += (level[i] - slow) * slowLevelC;
+            fast += (lv - fast) * fastLevelC;
+            slow += (lv - slow) * slowLevelC;
             const float t = std::clamp (fast - slow, 0.0f, maxTransientDb);
             const float lift = liftScale * t / maxTransientDb;
             tr += (lift - tr) * (lift > tr ? transientAttackC : transientReleaseC);
             transientDb[i] = tr;
-
-            if (pos < floodTarget)
-                pos = std::min (pos + floodStep, floodTarget);
-            else if (pos > floodTarget)
-                pos = std::max (pos - floodStep, floodTarget);
-            position[i] = pos;
         }
         envelope = e;
         memory = mem;
         fastLevel = fast;
         slowLevel = slow;
         transient = tr;
-        floodPosition = pos;
 
-        float gc = 0.0f;
-        for (int i = 0; i < n; ++i)
+        // Flood glides per sample while it moves; settled, its position holds for the piece.
+        const bool floodMoving = floodPosition != floodTarget;
+        float pos = floodPosition;
+        if (floodMoving)
         {
-            gc = maxGainChangeDb * std::tanh (env[i] / maxGainChangeDb);
-            const float gain = decibelsToGain (transientDb[i] + gc * position[i]);
-            l[i] *= gain;
-            if constexpr (stereo)
-                r[i] *= gain;
+            for (int i = 0; i < n; ++i)
+            {
+                if (pos < floodTarget)
+                    pos = std::min (pos + floodStep, floodTarget);
+                else if (pos > floodTarget)
+                    pos = std::max (pos - floodStep, floodTarget);
+                position[i] = pos;
+            }
+            floodPosition = pos;
         }
 
-        reading = -gc * floodPosition;
+        auto gainChange = [] (auto envelopeDb) { return maxGainChangeDb * fastmath::tanh (envelopeDb / maxGainChangeDb); };
+        float* gain = level;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128 limit = _mm_set1_ps (maxGainChangeDb), heldPosition = _mm_set1_ps (pos);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 gc = _mm_mul_ps (limit, fastmath::tanh (_mm_div_ps (_mm_loadu_ps (env + i), limit)));
+            const __m128 p = floodMoving ? _mm_loadu_ps (position + i) : heldPosition;
+            _mm_storeu_ps (gain + i, fastmath::decibelsToGain (_mm_add_ps (_mm_loadu_ps (transientDb + i), _mm_mul_ps (gc, p))));
+        }
+#endif
+        for (; i < n; ++i)
+            gain[i] = fastmath::decibelsToGain (transientDb[i] + gainChange (env[i]) * (floodMoving ? position[i] : pos));
+
+        for (int k = 0; k < n; ++k)
+        {
+            l[k] *= gain[k];
+            if constexpr (stereo)
+                r[k] *= gain[k];
+        }
+
+        reading = -gainChange (env[n - 1]) * floodPosition;
     }
 }
 } // namespace corvane

@@ -30,9 +30,13 @@ public:
     float processSample (int channel, float x, float amount) noexcept { return run (filters[channel], x, amount); }
 
 #if defined(__SSE2__)
+    // Both channels at once. The low and the high split of both channels share one
+    // register (left and right low in the low lanes, left and right high above them), and
+    // so do the curves of the low products and the plain curve of the high ones.
     struct PairState
     {
-        BasicBiquad<StereoLanes> lowSplit[3], highSplit[3], highLimit[2];
+        LaneBiquad split[3];
+        BasicBiquad<StereoLanes> highLimit[2];
         BasicOnePole<StereoLanes> dc;
     };
 
@@ -43,8 +47,13 @@ public:
         PairState p;
         for (int i = 0; i < 3; ++i)
         {
-            p.lowSplit[i] = pairOf (l.lowSplit[i], r.lowSplit[i]);
-            p.highSplit[i] = pairOf (l.highSplit[i], r.highSplit[i]);
+            const auto& lo = l.lowSplit[i];
+            const auto& hi = l.highSplit[i];
+            auto lanes = [&] (float BiquadCoefficients::*c) { return StereoLanes::of (lo.c.*c, lo.c.*c, hi.c.*c, hi.c.*c); };
+            p.split[i] = { lanes (&BiquadCoefficients::b0), lanes (&BiquadCoefficients::b1), lanes (&BiquadCoefficients::b2),
+                           lanes (&BiquadCoefficients::a1), lanes (&BiquadCoefficients::a2),
+                           StereoLanes::of (lo.s1, r.lowSplit[i].s1, hi.s1, r.highSplit[i].s1),
+                           StereoLanes::of (lo.s2, r.lowSplit[i].s2, hi.s2, r.highSplit[i].s2) };
         }
         for (int i = 0; i < 2; ++i)
             p.highLimit[i] = pairOf (l.highLimit[i], r.highLimit[i]);
@@ -58,15 +67,57 @@ public:
         auto& r = filters[1];
         for (int i = 0; i < 3; ++i)
         {
-            unpair (p.lowSplit[i], l.lowSplit[i], r.lowSplit[i]);
-            unpair (p.highSplit[i], l.highSplit[i], r.highSplit[i]);
+            float s1[4], s2[4];
+            p.split[i].s1.store (s1);
+            p.split[i].s2.store (s2);
+            l.lowSplit[i].s1 = s1[0];
+            r.lowSplit[i].s1 = s1[1];
+            l.highSplit[i].s1 = s1[2];
+            r.highSplit[i].s1 = s1[3];
+            l.lowSplit[i].s2 = s2[0];
+            r.lowSplit[i].s2 = s2[1];
+            l.highSplit[i].s2 = s2[2];
+            r.highSplit[i].s2 = s2[3];
         }
         for (int i = 0; i < 2; ++i)
             unpair (p.highLimit[i], l.highLimit[i], r.highLimit[i]);
         unpair (p.dc, l.dc, r.dc);
     }
 
-    StereoLanes processPair (PairState& p, StereoLanes x, float amount) const noexcept { return run (p, x, amount); }
+    // Operation for operation what run() does on each channel.
+    StereoLanes processPair (PairState& p, StereoLanes x, float amount) const noexcept
+    {
+        StereoLanes split = x.withUpperPair (x);
+        for (auto& b : p.split)
+            split = b.process (split);
+
+        const StereoLanes lo = split;
+        StereoLanes band = split.upperPair();
+        for (auto& b : p.highLimit)
+            band = b.process (band);
+
+        if (amount <= offAmount)
+        {
+            p.dc.lowPass (StereoLanes {});
+            return x;
+        }
+
+        const StereoLanes pl = lowDrive * lo;
+        const StereoLanes h = bandDrive * band;
+        const StereoLanes curves = softClipCurve (pl.withUpperPair (h));
+
+        const StereoLanes e1 = pl * curves;
+        const float k = maxSquaredShare * factors.lowShape;
+        const StereoLanes e = k * e1 * e1 + (1.0f - k) * e1;
+        const StereoLanes even = e - p.dc.lowPass (e);
+
+        const StereoLanes strong = softClipCurve (strongDrive * h) - strongDrive * h;
+        const StereoLanes plain = curves.upperPair() - h;
+        const float m = maxStrongShare * factors.highShape;
+        const StereoLanes odd = strong * strongLevel * m + plain * (1.0f - m);
+
+        return x + amount * (odd * factors.highWeight * oddLevel + even * factors.lowWeight * evenLevel);
+    }
 #endif
 
 private:

@@ -20,6 +20,17 @@ struct StereoLanes
     static StereoLanes both (float x) noexcept { return { _mm_set1_ps (x) }; }
     float left() const noexcept { return _mm_cvtss_f32 (v); }
     float right() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+
+    // A stage may carry a second left/right pair in the two upper lanes.
+    static StereoLanes of (float left, float right, float upperLeft, float upperRight) noexcept
+    {
+        return { _mm_setr_ps (left, right, upperLeft, upperRight) };
+    }
+    // The upper pair in the low lanes (and again above).
+    StereoLanes upperPair() const noexcept { return { _mm_movehl_ps (v, v) }; }
+    // This register's low pair below the low pair of `upper`.
+    StereoLanes withUpperPair (StereoLanes upper) const noexcept { return { _mm_movelh_ps (v, upper.v) }; }
+    void store (float (&lanes)[4]) const noexcept { _mm_storeu_ps (lanes, v); }
 };
 
 inline StereoLanes operator+ (StereoLanes a, StereoLanes b) noexcept { return { _mm_add_ps (a.v, b.v) }; }

@@ -94,12 +94,22 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
     using namespace fastmath;
     constexpr int piece = 128;
     __m128 bands[piece], fastPlus[piece], slowPlus[piece];
-    float widths[piece], mids[piece], lowSides[piece];
+    float widths[piece], mids[piece], sides[piece], lowSides[piece];
 
     __m128 fast = _mm_loadu_ps (fastPower), slow = _mm_loadu_ps (slowPower), env = _mm_loadu_ps (envelope);
     const __m128 attack = _mm_loadu_ps (attackC), release = _mm_loadu_ps (releaseC);
     const __m128 fc = _mm_set1_ps (fastC), sc = _mm_set1_ps (slowC), tiny = _mm_set1_ps (levelFloor), gate = _mm_set1_ps (gatePower);
     const __m128 three = _mm_set1_ps (liftMarginDb), half = _mm_set1_ps (0.5f);
+
+    LaneBiquad sideSplit[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& lo = sideLow[k];
+        const auto& hi = sideHigh[k];
+        sideSplit[k] = { StereoLanes::of (lo.c.b0, hi.c.b0), StereoLanes::of (lo.c.b1, hi.c.b1), StereoLanes::of (lo.c.b2, hi.c.b2),
+                         StereoLanes::of (lo.c.a1, hi.c.a1), StereoLanes::of (lo.c.a2, hi.c.a2),
+                         StereoLanes::of (lo.s1, hi.s1), StereoLanes::of (lo.s2, hi.s2) };
+    }
 
     for (int base = 0; base < count; base += piece)
     {
@@ -107,14 +117,25 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
         float* l = left + base;
         float* r = right + base;
 
+        // A settled width holds over the piece; a moving one steps per sample.
+        const bool steady = width.isSettled();
+        const float steadyWidth = width.value;
+        if (! steady)
+            forEachSample (
+                n, [&] (int i, float w) { widths[i] = w; }, width);
+
         for (int i = 0; i < n; ++i)
         {
-            widths[i] = width.next();
             mids[i] = (l[i] + r[i]) * 0.5f;
-            const float s = (l[i] - r[i]) * 0.5f;
+            sides[i] = (l[i] - r[i]) * 0.5f;
+        }
 
-            lowSides[i] = sideLow[1].process (sideLow[0].process (s));
-            const float highSide = sideHigh[1].process (sideHigh[0].process (s));
+        for (int i = 0; i < n; ++i)
+        {
+            // Low-pass half in lane 0, high-pass half in lane 1.
+            const StereoLanes halves = sideSplit[1].process (sideSplit[0].process (StereoLanes::both (sides[i])));
+            lowSides[i] = halves.left();
+            const float highSide = halves.right();
 
             const float b0 = split[0].lowPass (highSide);
             const float r1 = highSide - b0;
@@ -155,19 +176,35 @@ void WidthStage::process (float* left, float* right, int count, LinearRamp& widt
         }
 
         // The lifted side only matters while the width is up.
-        for (int i = 0; i < n; ++i)
+        auto widen = [&] (int i, float w) {
+            float lifted[numBands];
+            _mm_storeu_ps (lifted, _mm_mul_ps (bands[i], decibelsToGain (_mm_mul_ps (_mm_set1_ps (w), slowPlus[i]))));
+            const float side = ((lifted[0] + lifted[1]) + lifted[2]) + lifted[3];
+            const float widened = side * (1.0f + sideGainAtFullWidth * w) + lowSides[i];
+            l[i] = mids[i] + widened;
+            r[i] = mids[i] - widened;
+        };
+
+        if (steady)
         {
-            const float w = widths[i];
-            if (w > offWidth)
-            {
-                float lifted[numBands];
-                _mm_storeu_ps (lifted, _mm_mul_ps (bands[i], decibelsToGain (_mm_mul_ps (_mm_set1_ps (w), slowPlus[i]))));
-                const float side = ((lifted[0] + lifted[1]) + lifted[2]) + lifted[3];
-                const float widened = side * (1.0f + sideGainAtFullWidth * w) + lowSides[i];
-                l[i] = mids[i] + widened;
-                r[i] = mids[i] - widened;
-            }
+            if (steadyWidth > offWidth)
+                for (int i = 0; i < n; ++i)
+                    widen (i, steadyWidth);
         }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                if (widths[i] > offWidth)
+                    widen (i, widths[i]);
+        }
+    }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        sideLow[k].s1 = sideSplit[k].s1.left();
+        sideHigh[k].s1 = sideSplit[k].s1.right();
+        sideLow[k].s2 = sideSplit[k].s2.left();
+        sideHigh[k].s2 = sideSplit[k].s2.right();
     }
 
     _mm_storeu_ps (fastPower, fast);
