@@ -24,14 +24,15 @@ struct ShownPresetDesk
 
     ~ShownPresetDesk() { view.reset(); }
 
-    ostrel::presets::PresetManager& manager() { return view->presetManager; }
+    ostrel::presets::PresetManager& manager() { return corvane::desk::BusDeskView::TestAccess { *view }.presetManager(); }
+    ostrel::presets::PresetComboBox& box() { return corvane::desk::BusDeskView::TestAccess { *view }.presetBox(); }
     juce::String headerText() const { return view->header->presetText; }
 
     // The texts of the ticked entries of the preset popup, submenus left out.
     juce::StringArray ticked()
     {
         juce::StringArray texts;
-        const auto menu = view->presetBox.buildPopupMenu();
+        const auto menu = box().buildPopupMenu();
 
         for (juce::PopupMenu::MenuItemIterator items (menu, false); items.next();)
             if (items.getItem().isTicked)
@@ -42,7 +43,7 @@ struct ShownPresetDesk
 
     const ostrel::presets::PresetEntry& listed (const std::string& name)
     {
-        view->presetBox.buildPopupMenu();
+        box().buildPopupMenu();
 
         for (const auto& e : manager().userPresets)
             if (e.name == name)
@@ -122,13 +123,13 @@ TEST (BusDeskShownPreset, AUserPresetNamedLikeAFactoryProgramIsTheOneTick)
 
     ASSERT_TRUE (d.manager().saveUserPreset (factoryName, false).ok());
     EXPECT_EQ (d.ticked(), juce::StringArray { factoryName });
-    EXPECT_EQ (d.view->presetBox.getSelectedId(), 0);
+    EXPECT_EQ (d.box().getSelectedId(), 0);
 
     // Loaded from the menu, it is still shown as the user preset, not the program.
-    d.view->presetBox.onMenuResult (10000 + Box::firstPresetItem);
-    EXPECT_EQ (d.view->presetBox.getSelectedId(), 0);
+    d.box().onMenuResult (10000 + Box::firstPresetItem);
+    EXPECT_EQ (d.box().getSelectedId(), 0);
     EXPECT_EQ (d.headerText(), factoryName);
-    const auto menu = d.view->presetBox.buildPopupMenu();
+    const auto menu = d.box().buildPopupMenu();
     int ticks = 0;
     for (juce::PopupMenu::MenuItemIterator items (menu, false); items.next();)
         if (items.getItem().isTicked)

@@ -1,4 +1,4 @@
-#include "presets/PresetManagerFixture.h"
+#include "presets/manager/PresetManagerFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "presets/PresetComboBoxFixture.h"
+#include "presets/manager/PresetComboBoxFixture.h"
 
 #include "support/WindowTestRun.h"
 
