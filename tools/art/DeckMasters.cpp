@@ -122,8 +122,8 @@ void renderDeck (Canvas& c, const DeckDef& d, const std::string& pressedRegion, 
             { x - 3, y - 3, 6, 6 }, [=] (double u, double v) { return sdCircle (u, v, x, y, 1.95); },
             [=] (double, double v) { return grey (0.012f + 0.03f * static_cast<float> ((v - y + 2) / 4)); });
         c.paint (
-            { x - 2, y - 2, 4, 4 }, [=] (double u, double v) { return sdCircle (u, v, x, y + 0.15, 1.35); },
-            [=] (double, double v) { return grey (0.30f - 0.06f * static_cast<float> ((v - y + 1.35) / 2.7)); });
+            { x - 2, y - 2, 4, 4 }, [=] (double u, double v) { return sdCircle (u, v, x, y + 0.15, 1.45); },
+            [=] (double, double v) { return grey (0.42f - 0.06f * static_cast<float> ((v - y + 1.45) / 2.9)); });
     }
 
     // Recessed glass windows for meters and strips.
