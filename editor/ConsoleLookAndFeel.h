@@ -87,7 +87,8 @@ public:
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
-    // Height of every popup menu item; a separator takes separatorHeight.
+    // Height of every popup menu item, and of a separator; a section header takes one and
+    // a half rows (the framework adds the half).
     static constexpr int menuRowHeight = 22;
     static constexpr int menuSeparatorHeight = 9;
 
