@@ -69,14 +69,18 @@ TEST (ConsolePopupLook, MenuSheetDrawsTheGlassGroundARoundedAccentHighlightAndIn
         bool separator, active, highlighted, ticked, submenu, header;
     };
     const Entry entries[] = {
-        { "User", false, true, false, false, false, true },      { "Default", false, true, false, true, false, false },
-        { "Mix Bus Glue", false, true, true, false, false, false }, { "", true, true, false, false, false, false },
-        { "Rename preset", false, false, false, false, true, false }, { "Show preset folder", false, true, false, false, false, false },
+        { "User", false, true, false, false, false, true },
+        { "Default", false, true, false, true, false, false },
+        { "Mix Bus Glue", false, true, true, false, false, false },
+        { "", true, true, false, false, false, false },
+        { "Rename preset", false, false, false, false, true, false },
+        { "Show preset folder", false, true, false, false, false, false },
     };
 
     int height = 2 * border;
     for (const auto& e : entries)
-        height += e.header ? row + row / 2 : e.separator ? CorvaneLookAndFeel::menuSeparatorHeight : row;
+        height += e.header ? row + row / 2 : e.separator ? CorvaneLookAndFeel::menuSeparatorHeight
+                                                         : row;
 
     juce::Image sheet (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     juce::Rectangle<int> highlighted;
@@ -87,7 +91,8 @@ TEST (ConsolePopupLook, MenuSheetDrawsTheGlassGroundARoundedAccentHighlightAndIn
 
         for (const auto& e : entries)
         {
-            const int h = e.header ? row + row / 2 : e.separator ? CorvaneLookAndFeel::menuSeparatorHeight : row;
+            const int h = e.header ? row + row / 2 : e.separator ? CorvaneLookAndFeel::menuSeparatorHeight
+                                                                 : row;
             const juce::Rectangle<int> area (border, y, width - 2 * border, h);
             juce::Graphics::ScopedSaveState state (g);
             g.setOrigin (area.getPosition());

@@ -136,8 +136,16 @@ TEST_F (DeskLooks, ChannelMuteAndSoloLampsLightInTheBayLampColour)
 struct RepaintLog : juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return true;
+    }
     void releaseResources() override {}
     int count = 0;
 };
