@@ -94,7 +94,8 @@ juce::Point<int> headerCapCentre (bool isBus, int designWidth, int button)
 {
     corvane::desk::DeskHeader header (corvane::desk::makeDeskFace (isBus), { isBus, 0, corvane::desk::headerButtonSpecs (isBus) });
     header.layout (0, 0, designWidth, 1.0f);
-    auto* cap = button == -1 ? header.presetsCap() : button == -2 ? header.optionsCap() : header.buttonCap (button);
+    auto* cap = button == -1 ? header.presetsCap() : button == -2 ? header.optionsCap()
+                                                                  : header.buttonCap (button);
     return cap != nullptr ? cap->getBounds().getCentre() : juce::Point<int>();
 }
 
@@ -158,9 +159,12 @@ protected:
         return false;
     }
 
+    // Starts the application and, as a window manager would, gives its new window the
+    // input focus (a menu closes itself while no window of the process has it).
     bool startApp()
     {
-        return app.start ({ CORVANE_APP_PATH }, appEnvironment (home, xvfb.getDisplayName()), logFile()) && waitForEditorWidth (540);
+        return app.start ({ CORVANE_APP_PATH }, appEnvironment (home, xvfb.getDisplayName()), logFile()) && waitForEditorWidth (540)
+               && xdotool ({ "windowfocus", "--sync", juce::String ((juce::int64) window) });
     }
 
     juce::Rectangle<int> editorOnScreen()
