@@ -1,3 +1,4 @@
+#include "editor/ConsoleLookAndFeel.h"
 #include "editor/desk/DeskHeader.h"
 #include "editor/desk/DeskView.h"
 #include "support/ChildProcessRunner.h"
@@ -88,6 +89,18 @@ MenuLook measureMenu (const juce::Image& menu)
     }
 
     return look;
+}
+
+// The console's menu ground, the same highlight everywhere, one row (less the highlight's
+// one-pixel inset above and below) high.
+void expectOneLook (std::map<juce::String, MenuLook>& looks)
+{
+    for (const auto& [name, look] : looks)
+    {
+        EXPECT_LE (channelDistance (look.ground, moskin7::glass::palette::surface), 2) << name << ": " << look;
+        EXPECT_LE (channelDistance (look.highlight, looks["options"].highlight), 2) << name << ": " << look;
+        EXPECT_EQ (look.highlightHeight, corvane::CorvaneLookAndFeel::menuRowHeight - 2) << name << ": " << look;
+    }
 }
 
 juce::Point<int> headerCapCentre (bool isBus, int designWidth, int button)
@@ -290,12 +303,7 @@ TEST_F (PopupLooksWindow, ChannelDeskPopupsOptionsKeyValueUnderlineAndLamps)
         looks[name] = *look;
     }
 
-    for (const auto& [name, look] : looks)
-    {
-        EXPECT_LE (channelDistance (look.ground, looks["options"].ground), 2) << name << ": " << look;
-        EXPECT_LE (channelDistance (look.highlight, looks["options"].highlight), 2) << name << ": " << look;
-        EXPECT_EQ (look.highlightHeight, looks["options"].highlightHeight) << name << ": " << look;
-    }
+    expectOneLook (looks);
 
     // Mute and Solo light in the bay's lamp colour, not the Channel accent.
     ASSERT_TRUE (clickInEditor ({ 376, 332 }));
@@ -343,12 +351,7 @@ TEST_F (PopupLooksWindow, BusDeskPopupsAndThePresetDialogShareTheConsoleLook)
         looks[name] = *look;
     }
 
-    for (const auto& [name, look] : looks)
-    {
-        EXPECT_LE (channelDistance (look.ground, looks["options"].ground), 2) << name << ": " << look;
-        EXPECT_LE (channelDistance (look.highlight, looks["options"].highlight), 2) << name << ": " << look;
-        EXPECT_EQ (look.highlightHeight, looks["options"].highlightHeight) << name << ": " << look;
-    }
+    expectOneLook (looks);
 
     // "Save preset..." by keyboard: the dialog takes the menus' ground and the desk font.
     ASSERT_TRUE (clickInEditor (headerCapCentre (true, 940, -1)));
