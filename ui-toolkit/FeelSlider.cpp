@@ -259,7 +259,10 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isRightButtonDown())
     {
+        // The menu draws in the look the slider draws in (its own or its parents'), as
+        // every other popup of the editor does.
         juce::PopupMenu menu;
+        menu.setLookAndFeel (&getLookAndFeel());
 
         if (buildControllerMenu (menu))
         {

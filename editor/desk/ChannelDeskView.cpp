@@ -24,6 +24,8 @@ constexpr float silentPeak = 0.000001f;
 constexpr float meterRangeDb = 60.0f;
 constexpr float outBarHeight = 77.0f;
 constexpr float signatureTolerance = 0.0001f;
+// Both bay lamps, Mute and Solo, light in this colour rather than the desk's accent.
+const juce::Colour bayLampColour { 0xffffa033 };
 const juce::Rectangle<float> outArea { 436.0f, 290.0f, 88.0f, 124.0f };
 const juce::Rectangle<float> metersArea { 14.0f, 88.0f, 512.0f, 168.0f };
 const juce::Rectangle<float> barArea { 64.0f, 93.0f, 436.0f, 125.0f };
@@ -92,7 +94,8 @@ ChannelDeskView::ChannelDeskView (CorvaneSummingAudioProcessor& p, int mode) : D
             safe->processor.setSoloed (on);
     };
     bay->onKeyPopupClick = [] (juce::Component& cap, const juce::MouseEvent&) { showControllerMenu (cap); };
-    bay->setKeyColour (1, juce::Colour (busAccentArgb));
+    bay->setKeyColour (0, bayLampColour);
+    bay->setKeyColour (1, bayLampColour);
     addAndMakeVisible (*bay);
 
     rebuildHeader (fitHeaderMode());

@@ -45,6 +45,10 @@ DeskValue::~DeskValue()
     formatValue = nullptr;
 }
 
+void DeskValue::mouseEnter (const juce::MouseEvent&) { repaint(); }
+
+void DeskValue::focusGained (FocusChangeType) { repaint(); }
+
 void DeskValue::resized()
 {
     const auto font = deskFont (valueSize * scale);

@@ -22,6 +22,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The underline shows at once when the mouse enters or the focus arrives (the base
+    // repaints on exit and focus loss).
+    void mouseEnter (const juce::MouseEvent&) override;
+    void focusGained (FocusChangeType) override;
 
     juce::RangedAudioParameter& parameter;
     Formatter formatValue;

@@ -191,6 +191,8 @@ void renderDeck (Canvas& c, const DeckDef& d, const std::string& pressedRegion, 
     c.fill (
         { 0, 48.5, W, 1 }, [=] (double, double v) { return std::abs (v - 49.0) - 0.5; }, grey (1.0f, 0.06f));
 
+    // The Options key's three pits: a dark wall around a dim grey floor, so they read as
+    // the key's dots at rest, and the header's light (a lift of the floor) shows on hover.
     for (const auto& pit : d.pits)
     {
         const double x = pit.first, y = pit.second;
@@ -199,6 +201,9 @@ void renderDeck (Canvas& c, const DeckDef& d, const std::string& pressedRegion, 
         c.paint (
             { x - 3, y - 3, 6, 6 }, [=] (double u, double v) { return sdCircle (u, v, x, y, 1.95); },
             [=] (double, double v) { return grey (0.012f + 0.03f * static_cast<float> ((v - y + 2) / 4)); });
+        c.paint (
+            { x - 2, y - 2, 4, 4 }, [=] (double u, double v) { return sdCircle (u, v, x, y + 0.15, 1.45); },
+            [=] (double, double v) { return grey (0.42f - 0.06f * static_cast<float> ((v - y + 1.45) / 2.9)); });
     }
 
     // Recessed glass windows for meters and strips.

@@ -1,0 +1,368 @@
+#include "editor/ConsoleLookAndFeel.h"
+#include "editor/desk/DeskHeader.h"
+#include "editor/desk/DeskView.h"
+#include "support/ChildProcessRunner.h"
+#include "support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+
+// Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
+#include "AppRun.h"
+#include "X11Windows.h"
+
+// The looks a user meets in the real application under Xvfb, driven with xdotool: every
+// popup the desks open, the preset dialog, the Options key at rest and lit, the value
+// box's hover underline and the Channel's lamps. Tooltips are switched off in the seeded
+// settings so that no card covers what a screenshot measures.
+using namespace corvane::test;
+
+namespace
+{
+const juce::Colour lampOrange { 0xffffa033 };
+const juce::Colour channelAccent { 0xffff6a3a };
+
+struct MenuLook
+{
+    juce::Colour ground, highlight;
+    int highlightHeight = 0;
+};
+
+std::ostream& operator<< (std::ostream& out, const MenuLook& look)
+{
+    return out << "ground " << look.ground.toDisplayString (false) << ", highlight " << look.highlight.toDisplayString (false)
+               << " " << look.highlightHeight << " px high";
+}
+
+int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
+}
+
+// 8-bit luma of a pixel (Rec. 601 weights).
+float luma (juce::Colour c) { return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue(); }
+
+float meanLuma (const juce::Image& image, juce::Rectangle<int> area)
+{
+    float sum = 0.0f;
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x, ++n)
+            sum += luma (image.getPixelAt (x, y));
+    return n > 0 ? sum / static_cast<float> (n) : 0.0f;
+}
+
+// The three pits of the Options key (design x W - 32, W - 24, W - 16 at y 24, scale 1):
+// the mean luma of their cores less the mean luma of the header ground around them.
+float pitContrast (const juce::Image& editor, int designWidth)
+{
+    float pits = 0.0f;
+    for (int dx : { 32, 24, 16 })
+        pits += meanLuma (editor, { designWidth - dx - 1, 23, 3, 3 });
+    pits /= 3.0f;
+
+    const float ground = (meanLuma (editor, { designWidth - 40, 14, 32, 4 }) + meanLuma (editor, { designWidth - 40, 31, 32, 4 })) / 2.0f;
+    return pits - ground;
+}
+
+// The look of a menu whose last item is under the mouse: its ground, inside the top border
+// (clear of ticks and texts), and the highlight's colour and height in a column near the
+// right edge, found from the bottom up as the first strongly coloured run.
+MenuLook measureMenu (const juce::Image& menu)
+{
+    MenuLook look;
+    const int column = menu.getWidth() - 8;
+    look.ground = menu.getPixelAt (column, 2);
+    int y = menu.getHeight() - 1;
+
+    while (y > menu.getHeight() / 2 && menu.getPixelAt (column, y).getSaturation() < 0.4f)
+        --y;
+
+    look.highlight = menu.getPixelAt (column, y - 2);
+
+    while (y >= 0 && channelDistance (menu.getPixelAt (column, y), look.highlight) < 12)
+    {
+        ++look.highlightHeight;
+        --y;
+    }
+
+    return look;
+}
+
+// The console's menu ground, the same highlight everywhere, one row (less the highlight's
+// one-pixel inset above and below) high.
+void expectOneLook (std::map<juce::String, MenuLook>& looks)
+{
+    for (const auto& [name, look] : looks)
+    {
+        EXPECT_LE (channelDistance (look.ground, moskin7::glass::palette::surface), 2) << name << ": " << look;
+        EXPECT_LE (channelDistance (look.highlight, looks["options"].highlight), 2) << name << ": " << look;
+        EXPECT_EQ (look.highlightHeight, corvane::CorvaneLookAndFeel::menuRowHeight - 2) << name << ": " << look;
+    }
+}
+
+juce::Point<int> headerCapCentre (bool isBus, int designWidth, int button)
+{
+    corvane::desk::DeskHeader header (corvane::desk::makeDeskFace (isBus), { isBus, 0, corvane::desk::headerButtonSpecs (isBus) });
+    header.layout (0, 0, designWidth, 1.0f);
+    auto* cap = button == -1 ? header.presetsCap() : button == -2 ? header.optionsCap()
+                                                                  : header.buttonCap (button);
+    return cap != nullptr ? cap->getBounds().getCentre() : juce::Point<int>();
+}
+
+class PopupLooksWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (xvfb.isReady()) << "Xvfb could not be started";
+        XSetErrorHandler (ignoreXErrors);
+        display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
+        ASSERT_NE (display, nullptr);
+        internWindowManagerAtoms (display);
+
+        const auto settings = home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("OstrelUI.settings");
+        settings.getParentDirectory().createDirectory();
+        settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                  "  <VALUE name=\"showTooltips\" val=\"0\"/>\n  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
+                                  "</PROPERTIES>\n");
+    }
+
+    void TearDown() override
+    {
+        if (app.isRunning())
+            closeAndWaitForExit (display, window, app, 40000);
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    juce::File logFile() const { return home.getHome().getChildFile ("app.log"); }
+
+    // The first viewable window with that title within the time; 0 when none shows.
+    Window waitForWindow (const std::string& title, int timeoutMs = 5000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 25)
+        {
+            const auto w = findWindowNamed (display, DefaultRootWindow (display), title);
+            XWindowAttributes attributes {};
+            if (w != 0 && XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable)
+                return w;
+            juce::Thread::sleep (25);
+        }
+        return 0;
+    }
+
+    bool waitForEditorWidth (int width, int timeoutMs = 60000)
+    {
+        for (int waited = 0; waited < timeoutMs && app.isRunning(); waited += 25)
+        {
+            window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
+            XWindowAttributes attributes {};
+            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable
+                && attributes.width >= width)
+            {
+                juce::Thread::sleep (1500); // the deck art bakes
+                editorSize = { width, width == 940 ? 700 : 430 };
+                return true;
+            }
+            juce::Thread::sleep (25);
+        }
+        return false;
+    }
+
+    // Starts the application and, as a window manager would, gives its new window the
+    // input focus (a menu closes itself while no window of the process has it).
+    bool startApp()
+    {
+        return app.start ({ CORVANE_APP_PATH }, appEnvironment (home, xvfb.getDisplayName()), logFile()) && waitForEditorWidth (540)
+               && xdotool ({ "windowfocus", "--sync", juce::String ((juce::int64) window) });
+    }
+
+    juce::Rectangle<int> editorOnScreen()
+    {
+        const auto w = windowOnScreen (display, window);
+        const int border = (w.getWidth() - editorSize.x) / 2;
+        return { w.getX() + border, w.getBottom() - border - editorSize.y, editorSize.x, editorSize.y };
+    }
+
+    bool xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        juce::StringPairArray env;
+        env.set ("DISPLAY", xvfb.getDisplayName());
+        ChildProcessRunner tool;
+        const bool ok = tool.start (command, env) && tool.waitForExit (10000) == 0;
+        juce::Thread::sleep (400);
+        return ok;
+    }
+
+    bool moveInEditor (juce::Point<int> p)
+    {
+        const auto e = editorOnScreen();
+        return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y) });
+    }
+
+    // The pause lets the window see the pointer arrive before the press.
+    bool clickInEditor (juce::Point<int> p, int button = 1)
+    {
+        const auto e = editorOnScreen();
+        return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y), "sleep", "0.2", "click",
+                          juce::String (button) });
+    }
+
+    juce::Image grab (juce::Rectangle<int> area, const juce::String& name)
+    {
+        XSync (display, False);
+        auto image = grabScreen (display, area);
+        const auto dir = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("app");
+        dir.createDirectory();
+        auto file = dir.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        if (out.openedOk())
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        return image;
+    }
+
+    juce::Image screenshot (const juce::String& name) { return grab (editorOnScreen(), name); }
+
+    // Opens a menu with one single click, puts the mouse on its last item, measures it
+    // and closes it with Escape. A click that opens nothing fails the test: it is not
+    // repeated.
+    std::optional<MenuLook> openAndMeasureMenu (juce::Point<int> at, int button, const juce::String& name)
+    {
+        if (! clickInEditor (at, button))
+            return std::nullopt;
+
+        const auto menu = waitForWindow ("menu");
+        if (menu == 0)
+        {
+            screenshot (name + "-not-opened");
+            return std::nullopt;
+        }
+
+        const auto area = windowOnScreen (display, menu);
+        xdotool ({ "mousemove", juce::String (area.getRight() - 20), juce::String (area.getBottom() - 10) });
+        const auto look = measureMenu (grab (area, name));
+        xdotool ({ "key", "Escape" });
+        return look;
+    }
+
+    XvfbSession xvfb { 1920, 1200 };
+    Display* display = nullptr;
+    TempHome home;
+    ChildProcessRunner app;
+    Window window = 0;
+    juce::Point<int> editorSize { 540, 430 };
+};
+} // namespace
+
+TEST_F (PopupLooksWindow, ChannelDeskPopupsOptionsKeyValueUnderlineAndLamps)
+{
+    ASSERT_TRUE (startApp()) << logFile().loadFileAsString();
+
+    // The Options key at rest, then lit under the mouse.
+    ASSERT_TRUE (moveInEditor ({ 300, 268 }));
+    const float atRest = pitContrast (screenshot ("looks-channel-1-rest"), 540);
+    ASSERT_TRUE (moveInEditor (headerCapCentre (false, 540, -2)));
+    const float hovered = pitContrast (screenshot ("looks-channel-2-options-hovered"), 540);
+    std::cout << "Options pits against the header ground: " << atRest << " levels at rest, " << hovered << " hovered\n";
+    EXPECT_GE (std::abs (atRest), 12.0f) << "the pits stand out from the ground at rest";
+    EXPECT_GE (hovered, 24.0f) << "the pits light under the mouse";
+    EXPECT_GE (hovered - atRest, 12.0f);
+
+    // The value box underlines itself while the mouse is over it, and only then.
+    const juce::Rectangle<int> underlineBand { 48, 418, 60, 6 };
+    ASSERT_TRUE (moveInEditor ({ 300, 268 }));
+    const float before = meanLuma (screenshot ("looks-channel-3-value-box-rest"), underlineBand);
+    ASSERT_TRUE (moveInEditor ({ 78, 408 }));
+    const float over = meanLuma (screenshot ("looks-channel-4-value-box-hovered"), underlineBand);
+    ASSERT_TRUE (moveInEditor ({ 300, 268 }));
+    const float after = meanLuma (screenshot ("looks-channel-5-value-box-left"), underlineBand);
+    std::cout << "value box underline band: " << before << " at rest, " << over << " hovered, " << after << " after\n";
+    EXPECT_GT (over, before + 2.0f) << "the underline shows at once on hover";
+    EXPECT_NEAR (after, before, 0.5f) << "and goes when the mouse leaves";
+
+    // Every popup of the desk in one look.
+    std::map<juce::String, MenuLook> looks;
+    const std::pair<const char*, std::pair<juce::Point<int>, int>> openers[] = {
+        { "knob", { { 78, 352 }, 3 } },
+        { "key", { { 376, 332 }, 3 } },
+        { "group", { { 40, 77 }, 1 } },
+        { "options", { headerCapCentre (false, 540, -2), 1 } },
+    };
+
+    for (const auto& [name, how] : openers)
+    {
+        const auto look = openAndMeasureMenu (how.first, how.second, juce::String ("looks-channel-menu-") + name);
+        ASSERT_TRUE (look.has_value()) << name << " menu did not open on one click";
+        std::cout << name << " menu: " << *look << "\n";
+        looks[name] = *look;
+    }
+
+    expectOneLook (looks);
+
+    // Mute and Solo light in the bay's lamp colour, not the Channel accent.
+    ASSERT_TRUE (clickInEditor ({ 376, 332 }));
+    ASSERT_TRUE (clickInEditor ({ 376, 372 }));
+    ASSERT_TRUE (moveInEditor ({ 300, 268 }));
+    const auto lit = screenshot ("looks-channel-6-mute-solo-lit");
+
+    for (const auto& [key, lamp] : { std::pair { "mute", juce::Rectangle<int> { 362, 334, 28, 11 } }, { "solo", { 362, 374, 28, 11 } } })
+    {
+        const auto centre = lit.getPixelAt (lamp.getCentreX(), lamp.getCentreY());
+        std::cout << key << " lamp centre: " << centre.toDisplayString (false) << "\n";
+        EXPECT_LT (channelDistance (centre, lampOrange), channelDistance (centre, channelAccent)) << key;
+        EXPECT_GT (centre.getGreen(), 110) << key << " lamp is orange (the Channel accent has green 0x6a)";
+    }
+}
+
+TEST_F (PopupLooksWindow, BusDeskPopupsAndThePresetDialogShareTheConsoleLook)
+{
+    ASSERT_TRUE (startApp()) << logFile().loadFileAsString();
+    ASSERT_TRUE (clickInEditor (headerCapCentre (false, 540, 1)));
+    ASSERT_TRUE (waitForEditorWidth (940, 15000)) << "the BUS cap's single click was lost";
+
+    ASSERT_TRUE (moveInEditor ({ 20, 690 }));
+    const float atRest = pitContrast (screenshot ("looks-bus-1-rest"), 940);
+    ASSERT_TRUE (moveInEditor (headerCapCentre (true, 940, -2)));
+    const float hovered = pitContrast (screenshot ("looks-bus-2-options-hovered"), 940);
+    std::cout << "Bus Options pits against the header ground: " << atRest << " levels at rest, " << hovered << " hovered\n";
+    EXPECT_GE (std::abs (atRest), 12.0f);
+    EXPECT_GE (hovered, 24.0f);
+    EXPECT_GE (hovered - atRest, 12.0f);
+
+    std::map<juce::String, MenuLook> looks;
+    const std::pair<const char*, std::pair<juce::Point<int>, int>> openers[] = {
+        { "knob", { { 626, 580 }, 3 } },
+        { "switch", { { 360, 668 }, 3 } },
+        { "options", { headerCapCentre (true, 940, -2), 1 } },
+        { "preset", { headerCapCentre (true, 940, -1), 1 } },
+    };
+
+    for (const auto& [name, how] : openers)
+    {
+        const auto look = openAndMeasureMenu (how.first, how.second, juce::String ("looks-bus-menu-") + name);
+        ASSERT_TRUE (look.has_value()) << name << " menu did not open on one click";
+        std::cout << name << " menu: " << *look << "\n";
+        looks[name] = *look;
+    }
+
+    expectOneLook (looks);
+
+    // "Save preset..." by keyboard: the dialog takes the menus' ground and the desk font.
+    ASSERT_TRUE (clickInEditor (headerCapCentre (true, 940, -1)));
+    ASSERT_NE (waitForWindow ("menu"), 0u) << "the preset menu did not open on one click";
+    ASSERT_TRUE (xdotool ({ "key", "Up", "Up", "Return" }));
+    const auto dialogWindow = waitForWindow ("Save preset");
+    ASSERT_NE (dialogWindow, 0u);
+    juce::Thread::sleep (300);
+    const auto dialog = grab (windowOnScreen (display, dialogWindow), "looks-bus-save-dialog");
+    const auto ground = dialog.getPixelAt (12, dialog.getHeight() / 2);
+    std::cout << "dialog ground " << ground.toDisplayString (false) << "\n";
+    EXPECT_LE (channelDistance (ground, looks["options"].ground), 2) << "the dialog's ground is the menus'";
+    xdotool ({ "key", "Escape" });
+}
