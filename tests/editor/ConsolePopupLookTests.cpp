@@ -210,7 +210,7 @@ TEST_F (ConsolePopupsOnScreenChild, EveryDeskMenuAndTheSaveDialogUseTheEditorsLo
 
     rightClick (channel->controls.front().knob->slider);
     checkMenu ("channel-knob");
-    rightClick (*channel->bay->cap (0));
+    rightClick (*corvane::desk::ChannelDeskView::TestAccess { *channel }.bay()->cap (0));
     checkMenu ("channel-key");
     channel->groupCaption.showGroupMenu();
     checkMenu ("channel-group");
@@ -225,14 +225,14 @@ TEST_F (ConsolePopupsOnScreenChild, EveryDeskMenuAndTheSaveDialogUseTheEditorsLo
 
     rightClick (bus->controls.front().knob->slider);
     checkMenu ("bus-knob");
-    rightClick (*bus->moduleSwitches.front());
+    rightClick (*corvane::desk::BusDeskView::TestAccess { *bus }.moduleSwitches().front());
     checkMenu ("bus-switch");
     bus->showOptionsMenu();
     checkMenu ("bus-options");
     bus->showPresetMenu();
     checkMenu ("bus-preset");
 
-    bus->presetManager.askSave();
+    corvane::desk::BusDeskView::TestAccess { *bus }.presetManager().askSave();
     pump (150);
     auto* modal = juce::ModalComponentManager::getInstance();
     auto* dialog = modal->getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0)) : nullptr;

@@ -116,7 +116,7 @@ TEST_F (DeskLooks, ChannelMuteAndSoloLampsLightInTheBayLampColour)
     fixture.set ("mute", 1.0f);
     fixture.processor->setSoloed (true);
     view.tick (16.0f);
-    ASSERT_EQ (view.bay->litMask(), 3);
+    ASSERT_EQ (ChannelDeskView::TestAccess { view }.bay()->litMask(), 3);
 
     const auto image = editor_test::paintAtScale (view, 1.0f);
     editor_test::writeSnapshot (image.getClippedImage ({ 320, 305, 115, 95 }), "channel-lamps-lit");
