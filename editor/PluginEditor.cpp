@@ -90,6 +90,18 @@ CorvaneSummingAudioProcessorEditor::CorvaneSummingAudioProcessorEditor (CorvaneS
     rebuildViewForRole();
     buildShortcutLists();
     setWantsKeyboardFocus (true);
+
+    // A top-level window wants the keyboard focus itself, and takes it whenever the
+    // desktop gives the window the input focus with no component to return it to: at
+    // start (the window manager's focus arrives after the editor took it), and after a
+    // click on the wrapper's frame. Keys sent to the window reach no shortcut; keys the
+    // editor does not use still travel on up to the window.
+    windowFocusWatch.onFocusChanged = [this] (juce::Component* focused) {
+        if (focused != nullptr && focused != this && focused == getTopLevelComponent()
+            && focused == juce::Component::getCurrentlyFocusedComponent() && isShowing())
+            grabKeyboardFocus();
+    };
+    juce::Desktop::getInstance().addFocusChangeListener (&windowFocusWatch);
     moskin7::ui::setAccessibleText (*this, "Ostrel Corvane Summing",
                                     "Analog-console summing system: Channel instances on every track, one Bus on the master");
 
@@ -106,6 +118,7 @@ CorvaneSummingAudioProcessorEditor::CorvaneSummingAudioProcessorEditor (CorvaneS
 CorvaneSummingAudioProcessorEditor::~CorvaneSummingAudioProcessorEditor()
 {
     processor.remoteTrimHook = nullptr;
+    juce::Desktop::getInstance().removeFocusChangeListener (&windowFocusWatch);
 
     if (view != nullptr)
         view->finishGestures();
@@ -194,6 +207,9 @@ void CorvaneSummingAudioProcessorEditor::onVBlank (double t)
 
 void CorvaneSummingAudioProcessorEditor::tickFrame (float ms)
 {
+    // The window's appearance reaches no callback of the editor itself: its first frame
+    // on screen is the first moment it is shown.
+    takeFocusWhenFirstShown();
     const SafeEditor safe (this);
 
     if (processor.getMode() != cachedRole)

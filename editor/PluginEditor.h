@@ -107,6 +107,17 @@ public:
 private:
     void takeFocusWhenFirstShown();
 
+    // Hears every focus change on the desktop (see windowFocusWatch).
+    struct FocusWatch : juce::FocusChangeListener
+    {
+        std::function<void (juce::Component*)> onFocusChanged;
+        void globalFocusChanged (juce::Component* focused) override
+        {
+            if (onFocusChanged)
+                onFocusChanged (focused);
+        }
+    };
+
     struct UpdatePoll : juce::Timer
     {
         std::function<void()> onTick;
@@ -137,6 +148,8 @@ private:
     // again itself.
     bool constructed = false;
     bool focusTakenOnShow = false;
+    // A focus that lands on the editor's window itself comes on to the editor.
+    FocusWatch windowFocusWatch;
     corvane::FrameGate frameGate;
     moskin7::ui::FrameWatchdog frameWatchdog;
     std::unique_ptr<juce::VBlankAttachment> vblank;

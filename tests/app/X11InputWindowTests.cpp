@@ -1,0 +1,134 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
+#include "AppRun.h"
+#include "AppWindow.h"
+#include "X11Windows.h"
+
+using namespace corvane::test;
+
+namespace
+{
+constexpr int channelRole = 0, busRole = 1;
+// The header buttons of each role's header: CHANNEL and BUS.
+constexpr int channelCapOnChannel = 0, busCapOnChannel = 1, channelCapOnBus = 3;
+// The Mute key's lamp on the Channel deck, in design pixels (the "ms" bay's first light).
+const juce::Rectangle<int> muteLamp { 362, 334, 28, 11 };
+
+class X11InputWindow : public AppWindowTest
+{
+protected:
+    // The mapped top-level windows other than the application's main window (popup menus,
+    // dialogs), in root coordinates.
+    std::vector<juce::Rectangle<int>> otherWindows()
+    {
+        std::vector<juce::Rectangle<int>> found;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return found;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (children[i] != window && XGetWindowAttributes (display, children[i], &attributes) != 0
+                && attributes.map_state == IsViewable && attributes.c_class == InputOutput && attributes.width > 20)
+                found.push_back (windowOnScreen (display, children[i]));
+        }
+
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    }
+
+    juce::Rectangle<int> wholeScreen() const { return { 0, 0, 1920, 1200 }; }
+};
+} // namespace
+
+TEST_F (X11InputWindow, EverySingleClickOnTheRoleCapsSwitchesTheRoleAndOneCloseRequestQuits)
+{
+    ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
+
+    // Each click is sent once; a role that does not change means the click was lost.
+    constexpr int clicks = 20;
+    for (int i = 0; i < clicks; ++i)
+    {
+        const bool toBus = shownRole == channelRole;
+        ASSERT_TRUE (clickInEditor (headerCapCentre (shownRole, toBus ? busCapOnChannel : channelCapOnBus)));
+        ASSERT_TRUE (waitForRole (toBus ? busRole : channelRole, 20000))
+            << "click " << (i + 1) << " of " << clicks << " on the " << (toBus ? "BUS" : "CHANNEL") << " cap was lost";
+    }
+    screenshotOfEditor ("x11-1-after-20-role-clicks");
+
+    // One close request, as a window manager's close button sends it.
+    sendCloseRequest (display, window);
+    EXPECT_EQ (app.waitForExit (30000), 0) << "the close request went unanswered\n"
+                                           << logFile().loadFileAsString();
+}
+
+TEST_F (X11InputWindow, AClosedMenuLeavesNoRemnantWhenADialogOpensAndEscapeClosesTheDialogAtOnce)
+{
+    seedRole (busRole);
+    ASSERT_TRUE (startApp (busRole)) << logFile().loadFileAsString();
+
+    // The pointer rests on the Presets box before anything opens, so its hover look is in
+    // every picture.
+    const auto e = editorOnScreen();
+    const auto presets = headerCapCentre (busRole, -1);
+    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (e.getX() + presets.x), juce::String (e.getY() + presets.y) }));
+    juce::Thread::sleep (600);
+    const auto before = screenshot ("x11-2-before-the-menu", wholeScreen());
+
+    ASSERT_TRUE (xdotool ({ "click", "1" }));
+    juce::Thread::sleep (800);
+    const auto menuWindows = otherWindows();
+    ASSERT_EQ (menuWindows.size(), 1u) << "the preset menu is open";
+    const auto menuArea = menuWindows.front();
+    const auto withMenu = screenshot ("x11-3-preset-menu", wholeScreen());
+
+    // "Save preset..." by keyboard; then no input at all for 300 ms.
+    ASSERT_TRUE (xdotool ({ "key", "Up", "Up", "Return" }));
+    juce::Thread::sleep (300);
+    const auto withDialog = screenshot ("x11-4-dialog-300-ms-later", wholeScreen());
+    const auto dialogs = otherWindows();
+    ASSERT_EQ (dialogs.size(), 1u) << "the name dialog is open";
+    const auto dialogArea = dialogs.front();
+
+    // What the menu drew and the screen still shows, outside the dialog.
+    int remnant = 0;
+    for (int y = menuArea.getY(); y < menuArea.getBottom(); ++y)
+        for (int x = menuArea.getX(); x < menuArea.getRight(); ++x)
+            if (! dialogArea.contains (x, y) && withMenu.getPixelAt (x, y) != before.getPixelAt (x, y)
+                && withDialog.getPixelAt (x, y) == withMenu.getPixelAt (x, y))
+                ++remnant;
+    EXPECT_EQ (remnant, 0) << "pixels of the closed menu still on screen";
+
+    // Escape cancels the dialog, and the screen shows the desk again without a mouse move.
+    ASSERT_TRUE (xdotool ({ "key", "Escape" }));
+    juce::Thread::sleep (300);
+    const auto afterEscape = screenshot ("x11-5-dialog-cancelled-300-ms-later", wholeScreen());
+    EXPECT_TRUE (otherWindows().empty()) << "the dialog is closed";
+    int stale = 0;
+    for (int y = dialogArea.getY(); y < dialogArea.getBottom(); ++y)
+        for (int x = dialogArea.getX(); x < dialogArea.getRight(); ++x)
+            if (withDialog.getPixelAt (x, y) != before.getPixelAt (x, y) && afterEscape.getPixelAt (x, y) == withDialog.getPixelAt (x, y))
+                ++stale;
+    EXPECT_EQ (stale, 0) << "pixels of the closed dialog still on screen";
+}
+
+TEST_F (X11InputWindow, KeysRightAfterStartReachTheEditor)
+{
+    ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
+    const auto shown = screenshotOfEditor ("x11-6-started");
+
+    // The window manager's part, then the key: no click anywhere first.
+    ASSERT_TRUE (focusWindow());
+    ASSERT_TRUE (xdotool ({ "key", "m" }));
+    juce::Thread::sleep (400);
+    const auto muted = screenshotOfEditor ("x11-7-m-right-after-start");
+    EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
+}
