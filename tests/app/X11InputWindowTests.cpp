@@ -132,3 +132,80 @@ TEST_F (X11InputWindow, KeysRightAfterStartReachTheEditor)
     const auto muted = screenshotOfEditor ("x11-7-m-right-after-start");
     EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
 }
+
+namespace
+{
+// The Channel desk's knob centres and the COMP and TONE value boxes, in design pixels.
+const juce::Point<int> toneKnob { 78, 352 }, compKnob { 175, 354 };
+const juce::Rectangle<int> toneValue { 38, 400, 80, 20 }, compValue { 135, 400, 80, 20 };
+// The first name box of the group meters (this Channel's own column).
+const juce::Point<int> firstName { 74, 240 };
+
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F (X11InputWindow, AfterAPopupMenuClosesTheFirstKnobDragTakesTheArrowKeys)
+{
+    ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
+    ASSERT_TRUE (focusWindow());
+    const auto e = editorOnScreen();
+
+    // The TONE knob's menu, opened and closed.
+    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (e.getX() + toneKnob.x), juce::String (e.getY() + toneKnob.y), "sleep", "0.2", "click", "3" }));
+    juce::Thread::sleep (500);
+    ASSERT_EQ (otherWindows().size(), 1u) << "the knob's menu is open";
+    ASSERT_TRUE (xdotool ({ "key", "Escape" }));
+    juce::Thread::sleep (400);
+    ASSERT_TRUE (otherWindows().empty()) << "the knob's menu is closed";
+
+    // A drag on COMP, then one arrow key: COMP moves, TONE does not.
+    const int x = e.getX() + compKnob.x, y = e.getY() + compKnob.y;
+    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
+                            juce::String (x), juce::String (y - 30), "sleep", "0.1", "mouseup", "1" }));
+    juce::Thread::sleep (500);
+    const auto dragged = screenshotOfEditor ("x11-8-comp-dragged-after-a-menu");
+    ASSERT_TRUE (xdotool ({ "key", "Up" }));
+    juce::Thread::sleep (500);
+    const auto stepped = screenshotOfEditor ("x11-9-up-arrow-after-the-drag");
+    EXPECT_GT (changedPixels (dragged, stepped, compValue), 10) << "the Up key moved COMP";
+    EXPECT_EQ (changedPixels (dragged, stepped, toneValue), 0) << "the Up key left TONE alone";
+}
+
+TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
+{
+    ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
+    ASSERT_TRUE (focusWindow());
+    const auto shown = screenshotOfEditor ("x11-10-before-rename");
+
+    for (const auto* ending : { "Return", "Escape" })
+    {
+        const auto e = editorOnScreen();
+        ASSERT_TRUE (xdotool ({ "mousemove", juce::String (e.getX() + firstName.x), juce::String (e.getY() + firstName.y), "sleep", "0.2", "click",
+                                "--repeat", "2", "--delay", "80", "1" }));
+        juce::Thread::sleep (400);
+        ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "Kick" }));
+        ASSERT_TRUE (xdotool ({ "key", ending }));
+        juce::Thread::sleep (300);
+
+        // Return now goes to the editor, which has no use for it: no menu opens.
+        ASSERT_TRUE (xdotool ({ "key", "Return" }));
+        juce::Thread::sleep (400);
+        screenshotOfEditor (juce::String ("x11-11-return-after-rename-") + ending);
+        EXPECT_TRUE (otherWindows().empty()) << "a menu opened on Return after the rename ended with " << ending;
+        ASSERT_TRUE (xdotool ({ "key", "Escape" }));
+        juce::Thread::sleep (300);
+    }
+
+    // And the shortcuts work: the focus is the editor's.
+    ASSERT_TRUE (xdotool ({ "key", "m" }));
+    juce::Thread::sleep (400);
+    const auto muted = screenshotOfEditor ("x11-12-m-after-renames");
+    EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
+}
