@@ -6,6 +6,7 @@
 #include "family/art/ArtBundle.h"
 #include "family/art/Store.h"
 #include "midi-learn/LearnControllerCommand.h"
+#include "ui-toolkit/FocusRing.h"
 #include "ui-toolkit/GlassFonts.h"
 #include "updates/UpdateEndpoint.h"
 
@@ -161,6 +162,11 @@ void CorvaneSummingAudioProcessorEditor::parentHierarchyChanged()
     moskin7::ui::chooseRenderer (rendererChoice, *this);
     takeFocusWhenFirstShown();
 }
+
+// Every focus move inside the editor reports how it came, so that only a focus from the
+// Tab key draws a ring (the framework's own widgets on the sheets included).
+void CorvaneSummingAudioProcessorEditor::focusGained (FocusChangeType cause) { moskin7::ui::noteFocusChange (cause); }
+void CorvaneSummingAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType cause) { moskin7::ui::noteFocusChange (cause); }
 
 void CorvaneSummingAudioProcessorEditor::takeFocusWhenFirstShown()
 {

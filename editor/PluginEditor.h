@@ -51,6 +51,8 @@ public:
 
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
+    void focusGained (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;

@@ -1,5 +1,7 @@
 #include "family/KeyCap.h"
 
+#include "ui-toolkit/FocusRing.h"
+
 #include "family/DeckPart.h"
 
 namespace ostrel::family::detail
@@ -63,7 +65,11 @@ void Cap::focusChanged()
         onVisualChange();
 }
 
-void Cap::focusGained (FocusChangeType) { focusChanged(); }
+void Cap::focusGained (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusChange (cause);
+    focusChanged();
+}
 void Cap::focusLost (FocusChangeType) { focusChanged(); }
 
 void Cap::handleCommandMessage (int commandId)

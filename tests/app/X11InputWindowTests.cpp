@@ -209,3 +209,26 @@ TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
     const auto muted = screenshotOfEditor ("x11-12-m-after-renames");
     EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
 }
+
+TEST_F (X11InputWindow, AClickDrawsNoFocusRingAndTheTabKeyDoes)
+{
+    ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
+    ASSERT_TRUE (focusWindow());
+    const auto e = editorOnScreen();
+
+    // The pointer rests on COMP, then clicks it without moving: the knob takes the focus.
+    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (e.getX() + compKnob.x), juce::String (e.getY() + compKnob.y) }));
+    juce::Thread::sleep (600);
+    const auto hovered = screenshotOfEditor ("x11-13-comp-hovered");
+    ASSERT_TRUE (xdotool ({ "click", "1" }));
+    juce::Thread::sleep (500);
+    const auto clicked = screenshotOfEditor ("x11-14-comp-clicked-no-ring");
+    const juce::Rectangle<int> compArea { compKnob.x - 40, compKnob.y - 40, 80, 80 };
+    EXPECT_EQ (changedPixels (hovered, clicked, compArea), 0) << "a click drew a focus ring";
+
+    // Tab moves the focus on, and the control it reaches shows its ring.
+    ASSERT_TRUE (xdotool ({ "key", "Tab" }));
+    juce::Thread::sleep (500);
+    const auto tabbed = screenshotOfEditor ("x11-15-tab-draws-a-ring");
+    EXPECT_GT (changedPixels (clicked, tabbed, { 0, 0, 540, 430 }), 50) << "the Tab key drew no ring";
+}
