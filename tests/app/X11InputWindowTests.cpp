@@ -138,8 +138,9 @@ namespace
 // The Channel desk's knob centres and the COMP and TONE value boxes, in design pixels.
 const juce::Point<int> toneKnob { 78, 352 }, compKnob { 175, 354 };
 const juce::Rectangle<int> toneValue { 38, 400, 80, 20 }, compValue { 135, 400, 80, 20 };
-// The first name box of the group meters (this Channel's own column).
-const juce::Point<int> firstName { 74, 240 };
+// The first name box of the group meters (this Channel's own column), and a bare patch of
+// deck between the meters and the knobs.
+const juce::Point<int> firstName { 74, 240 }, bareDeck { 300, 268 };
 
 int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
@@ -155,27 +156,36 @@ TEST_F (X11InputWindow, AfterAPopupMenuClosesTheFirstKnobDragTakesTheArrowKeys)
 {
     ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
     ASSERT_TRUE (focusWindow());
-    const auto e = editorOnScreen();
 
-    // The TONE knob's menu, opened and closed.
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (e.getX() + toneKnob.x), juce::String (e.getY() + toneKnob.y), "sleep", "0.2", "click", "3" }));
-    juce::Thread::sleep (500);
-    ASSERT_EQ (otherWindows().size(), 1u) << "the knob's menu is open";
-    ASSERT_TRUE (xdotool ({ "key", "Escape" }));
-    juce::Thread::sleep (400);
-    ASSERT_TRUE (otherWindows().empty()) << "the knob's menu is closed";
+    // The TONE knob's menu, closed by Escape, then by a click on the bare deck beside it.
+    const juce::StringArray closings[] = { { "key", "Escape" }, { "mousemove", "+0", "+0", "click", "1" } };
+    int round = 0;
+    for (const auto& closing : closings)
+    {
+        ++round;
+        const auto e = editorOnScreen();
+        ASSERT_TRUE (xdotool ({ "mousemove", juce::String (e.getX() + toneKnob.x), juce::String (e.getY() + toneKnob.y), "sleep", "0.2", "click", "3" }));
+        juce::Thread::sleep (500);
+        ASSERT_EQ (otherWindows().size(), 1u) << "the knob's menu is open";
+        auto close = closing;
+        if (close[0] == "mousemove")
+            close.set (1, juce::String (e.getX() + bareDeck.x)), close.set (2, juce::String (e.getY() + bareDeck.y));
+        ASSERT_TRUE (xdotool (close));
+        juce::Thread::sleep (400);
+        ASSERT_TRUE (otherWindows().empty()) << "the knob's menu is closed";
 
-    // A drag on COMP, then one arrow key: COMP moves, TONE does not.
-    const int x = e.getX() + compKnob.x, y = e.getY() + compKnob.y;
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
-                            juce::String (x), juce::String (y - 30), "sleep", "0.1", "mouseup", "1" }));
-    juce::Thread::sleep (500);
-    const auto dragged = screenshotOfEditor ("x11-8-comp-dragged-after-a-menu");
-    ASSERT_TRUE (xdotool ({ "key", "Up" }));
-    juce::Thread::sleep (500);
-    const auto stepped = screenshotOfEditor ("x11-9-up-arrow-after-the-drag");
-    EXPECT_GT (changedPixels (dragged, stepped, compValue), 10) << "the Up key moved COMP";
-    EXPECT_EQ (changedPixels (dragged, stepped, toneValue), 0) << "the Up key left TONE alone";
+        // A drag on COMP, then one arrow key: COMP moves, TONE does not.
+        const int x = e.getX() + compKnob.x, y = e.getY() + compKnob.y;
+        ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
+                                juce::String (x), juce::String (y - 20), "sleep", "0.1", "mouseup", "1" }));
+        juce::Thread::sleep (500);
+        const auto dragged = screenshotOfEditor ("x11-8-comp-dragged-after-menu-" + juce::String (round));
+        ASSERT_TRUE (xdotool ({ "key", "Up" }));
+        juce::Thread::sleep (500);
+        const auto stepped = screenshotOfEditor ("x11-9-up-arrow-after-the-drag-" + juce::String (round));
+        EXPECT_GT (changedPixels (dragged, stepped, compValue), 10) << "the Up key moved COMP, round " << round;
+        EXPECT_EQ (changedPixels (dragged, stepped, toneValue), 0) << "the Up key left TONE alone, round " << round;
+    }
 }
 
 TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
