@@ -91,18 +91,6 @@ CorvaneSummingAudioProcessorEditor::CorvaneSummingAudioProcessorEditor (CorvaneS
     rebuildViewForRole();
     buildShortcutLists();
     setWantsKeyboardFocus (true);
-
-    // A top-level window wants the keyboard focus itself, and takes it whenever the
-    // desktop gives the window the input focus with no component to return it to: at
-    // start (the window manager's focus arrives after the editor took it), and after a
-    // click on the wrapper's frame. Keys sent to the window reach no shortcut; keys the
-    // editor does not use still travel on up to the window.
-    windowFocusWatch.onFocusChanged = [this] (juce::Component* focused) {
-        if (focused != nullptr && focused != this && focused == getTopLevelComponent()
-            && focused == juce::Component::getCurrentlyFocusedComponent() && isShowing())
-            grabKeyboardFocus();
-    };
-    juce::Desktop::getInstance().addFocusChangeListener (&windowFocusWatch);
     moskin7::ui::setAccessibleText (*this, "Ostrel Corvane Summing",
                                     "Analog-console summing system: Channel instances on every track, one Bus on the master");
 
@@ -119,7 +107,6 @@ CorvaneSummingAudioProcessorEditor::CorvaneSummingAudioProcessorEditor (CorvaneS
 CorvaneSummingAudioProcessorEditor::~CorvaneSummingAudioProcessorEditor()
 {
     processor.remoteTrimHook = nullptr;
-    juce::Desktop::getInstance().removeFocusChangeListener (&windowFocusWatch);
 
     if (view != nullptr)
         view->finishGestures();
@@ -163,10 +150,19 @@ void CorvaneSummingAudioProcessorEditor::parentHierarchyChanged()
     takeFocusWhenFirstShown();
 }
 
-// Every focus move inside the editor reports how it came, so that only a focus from the
-// Tab key draws a ring (the framework's own widgets on the sheets included).
-void CorvaneSummingAudioProcessorEditor::focusGained (FocusChangeType cause) { moskin7::ui::noteFocusChange (cause); }
-void CorvaneSummingAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType cause) { moskin7::ui::noteFocusChange (cause); }
+// The focus entering or leaving the editor reports how it came, so that only a focus from
+// the Tab key draws a ring; moves between the editor's widgets are reported by the
+// widgets that draw rings (the framework tells a parent only when the focus enters or
+// leaves it).
+void CorvaneSummingAudioProcessorEditor::focusGained (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusChange (cause);
+}
+
+void CorvaneSummingAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusChange (cause);
+}
 
 void CorvaneSummingAudioProcessorEditor::takeFocusWhenFirstShown()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ConsoleLookAndFeel.h"
+#include "editor/FocusKeeper.h"
 #include "editor/FrameGate.h"
 #include "editor/desk/DeskView.h"
 #include "editor/desk/UpdateState.h"
@@ -109,17 +110,6 @@ public:
 private:
     void takeFocusWhenFirstShown();
 
-    // Hears every focus change on the desktop (see windowFocusWatch).
-    struct FocusWatch : juce::FocusChangeListener
-    {
-        std::function<void (juce::Component*)> onFocusChanged;
-        void globalFocusChanged (juce::Component* focused) override
-        {
-            if (onFocusChanged)
-                onFocusChanged (focused);
-        }
-    };
-
     struct UpdatePoll : juce::Timer
     {
         std::function<void()> onTick;
@@ -150,8 +140,7 @@ private:
     // again itself.
     bool constructed = false;
     bool focusTakenOnShow = false;
-    // A focus that lands on the editor's window itself comes on to the editor.
-    FocusWatch windowFocusWatch;
+    corvane::FocusKeeper focusKeeper { *this };
     corvane::FrameGate frameGate;
     moskin7::ui::FrameWatchdog frameWatchdog;
     std::unique_ptr<juce::VBlankAttachment> vblank;

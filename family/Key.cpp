@@ -63,10 +63,15 @@ bool Key::hitTest (int x, int y)
 
 void Key::focusGained (FocusChangeType cause)
 {
-    moskin7::ui::noteFocusChange (cause);
+    moskin7::ui::noteFocusGained (*this, cause);
     repaint();
 }
-void Key::focusLost (FocusChangeType) { repaint(); }
+
+void Key::focusLost (FocusChangeType)
+{
+    moskin7::ui::noteFocusLost (*this);
+    repaint();
+}
 
 void Key::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {

@@ -67,10 +67,15 @@ void Cap::focusChanged()
 
 void Cap::focusGained (FocusChangeType cause)
 {
-    moskin7::ui::noteFocusChange (cause);
+    moskin7::ui::noteFocusGained (*this, cause);
     focusChanged();
 }
-void Cap::focusLost (FocusChangeType) { focusChanged(); }
+
+void Cap::focusLost (FocusChangeType)
+{
+    moskin7::ui::noteFocusLost (*this);
+    focusChanged();
+}
 
 void Cap::handleCommandMessage (int commandId)
 {

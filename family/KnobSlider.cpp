@@ -251,12 +251,13 @@ bool KnobSlider::keyPressed (const juce::KeyPress& key)
 
 void KnobSlider::focusGained (FocusChangeType cause)
 {
-    moskin7::ui::noteFocusChange (cause);
+    moskin7::ui::noteFocusGained (*this, cause);
     lookChanged();
 }
 
 void KnobSlider::focusLost (FocusChangeType)
 {
+    moskin7::ui::noteFocusLost (*this);
     lookChanged();
 }
 

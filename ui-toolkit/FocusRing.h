@@ -15,8 +15,21 @@ namespace moskin7::ui
 // Records how the focus moved to the component that holds it now.
 void noteFocusChange (juce::Component::FocusChangeType cause);
 
+// The same from a widget's own focusGained and focusLost. A widget that reports both also
+// lets the record see a focus taken from it without a word: see
+// componentRobbedOfAClickFocus.
+void noteFocusGained (juce::Component& c, juce::Component::FocusChangeType cause);
+void noteFocusLost (juce::Component& c);
+
+// The reporting widget that a click gave the focus and that lost it to the framework, not
+// to the user: when its window gets the input focus back, the framework restores the
+// component that held the focus before without telling the current holder, or the
+// top-level window takes the focus itself. Null when there is none.
+juce::Component* componentRobbedOfAClickFocus();
+
 // True when c holds the keyboard focus (or, with includeChildren, contains the component
-// that does) and that focus came from the Tab key. A focus whose move nobody reported
-// (a window without an owner that reports) shows its ring, as the framework would.
+// that does) and that focus came from the Tab key. For a focus whose move nobody reported
+// (the framework's own widgets, a window without an owner that reports), a ring unless
+// the last mouse press was on the focused component.
 bool showsFocusRing (const juce::Component& c, bool includeChildren = false);
 } // namespace moskin7::ui

@@ -67,10 +67,15 @@ bool GroupCaption::keyPressed (const juce::KeyPress& key)
 
 void GroupCaption::focusGained (FocusChangeType cause)
 {
-    moskin7::ui::noteFocusChange (cause);
+    moskin7::ui::noteFocusGained (*this, cause);
     repaint();
 }
-void GroupCaption::focusLost (FocusChangeType) { repaint(); }
+
+void GroupCaption::focusLost (FocusChangeType)
+{
+    moskin7::ui::noteFocusLost (*this);
+    repaint();
+}
 
 void GroupCaption::showGroupMenu()
 {

@@ -242,3 +242,34 @@ TEST_F (X11InputWindow, AClickDrawsNoFocusRingAndTheTabKeyDoes)
     const auto tabbed = screenshotOfEditor ("x11-15-tab-draws-a-ring");
     EXPECT_GT (changedPixels (clicked, tabbed, { 0, 0, 540, 430 }), 50) << "the Tab key drew no ring";
 }
+
+TEST_F (X11InputWindow, AfterADialogClosesTheFirstKnobDragTakesTheArrowKeys)
+{
+    seedRole (busRole);
+    ASSERT_TRUE (startApp (busRole)) << logFile().loadFileAsString();
+    ASSERT_TRUE (focusWindow());
+
+    // "Save preset..." from the preset menu, then cancelled.
+    ASSERT_TRUE (clickInEditor (headerCapCentre (busRole, -1)));
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (xdotool ({ "key", "Up", "Up", "Return" }));
+    juce::Thread::sleep (500);
+    ASSERT_EQ (otherWindows().size(), 1u) << "the name dialog is open";
+    ASSERT_TRUE (xdotool ({ "key", "Escape" }));
+    juce::Thread::sleep (400);
+    ASSERT_TRUE (otherWindows().empty()) << "the name dialog is closed";
+
+    // A drag on MIX, then one arrow key: MIX moves.
+    const juce::Point<int> mixKnob { 785, 408 };
+    const juce::Rectangle<int> mixValue { 745, 448, 80, 20 };
+    const auto e = editorOnScreen();
+    const int x = e.getX() + mixKnob.x, y = e.getY() + mixKnob.y;
+    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
+                            juce::String (x), juce::String (y + 20), "sleep", "0.1", "mouseup", "1" }));
+    juce::Thread::sleep (500);
+    const auto dragged = screenshotOfEditor ("x11-16-mix-dragged-after-a-dialog");
+    ASSERT_TRUE (xdotool ({ "key", "Up" }));
+    juce::Thread::sleep (500);
+    const auto stepped = screenshotOfEditor ("x11-17-up-arrow-after-the-drag");
+    EXPECT_GT (changedPixels (dragged, stepped, mixValue), 10) << "the Up key moved MIX";
+}
