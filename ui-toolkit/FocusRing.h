@@ -6,9 +6,10 @@ namespace moskin7::ui
 {
 // Focus rings as desktop tools draw them: for a focus that came from the keyboard (the
 // Tab key), never for one that a click or the program gave. The framework tells only the
-// component that gains the focus, and its parents, how the focus moved; whoever hears it
-// reports it here: the widgets that draw rings from their focusGained, and a top-level
-// owner (the editor) from focusOfChildComponentChanged for everything below it.
+// component that gains the focus how the focus moved (and a parent, when the focus enters
+// or leaves it); whoever hears it reports it here: the widgets that draw rings from their
+// focusGained and focusLost, and a top-level owner (the editor) from its focusGained and
+// focusOfChildComponentChanged.
 //
 // Message thread only.
 
