@@ -6,6 +6,7 @@
 #include "family/art/ArtBundle.h"
 #include "family/art/Store.h"
 #include "midi-learn/command/LearnControllerCommand.h"
+#include "ui-toolkit/FocusRing.h"
 #include "ui-toolkit/GlassFonts.h"
 #include "updates/UpdateEndpoint.h"
 
@@ -149,6 +150,20 @@ void CorvaneSummingAudioProcessorEditor::parentHierarchyChanged()
     takeFocusWhenFirstShown();
 }
 
+// The focus entering or leaving the editor reports how it came, so that only a focus from
+// the Tab key draws a ring; moves between the editor's widgets are reported by the
+// widgets that draw rings (the framework tells a parent only when the focus enters or
+// leaves it).
+void CorvaneSummingAudioProcessorEditor::focusGained (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusChange (cause);
+}
+
+void CorvaneSummingAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusChange (cause);
+}
+
 void CorvaneSummingAudioProcessorEditor::takeFocusWhenFirstShown()
 {
     // The shortcuts should work at once in a new window, before any click; later the
@@ -194,6 +209,9 @@ void CorvaneSummingAudioProcessorEditor::onVBlank (double t)
 
 void CorvaneSummingAudioProcessorEditor::tickFrame (float ms)
 {
+    // The window's appearance reaches no callback of the editor itself: its first frame
+    // on screen is the first moment it is shown.
+    takeFocusWhenFirstShown();
     const SafeEditor safe (this);
 
     if (processor.getMode() != cachedRole)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ConsoleLookAndFeel.h"
+#include "editor/FocusKeeper.h"
 #include "editor/FrameGate.h"
 #include "editor/desk/DeskView.h"
 #include "editor/desk/UpdateState.h"
@@ -51,6 +52,8 @@ public:
 
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
+    void focusGained (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
@@ -139,6 +142,7 @@ private:
     // again itself.
     bool constructed = false;
     bool focusTakenOnShow = false;
+    corvane::FocusKeeper focusKeeper { *this };
     corvane::FrameGate frameGate;
     moskin7::ui::FrameWatchdog frameWatchdog;
     std::unique_ptr<juce::VBlankAttachment> vblank;

@@ -1,5 +1,7 @@
 #include "family/DeckPart.h"
 
+#include "ui-toolkit/FocusRing.h"
+
 #include "family/art/DrawBakedArt.h"
 #include "family/art/Store.h"
 
@@ -141,9 +143,6 @@ float pressedLegendDrop (float physicalScale, float scale)
 
 bool showsFocus (const juce::Component& c)
 {
-    for (auto* f = juce::Component::getCurrentlyFocusedComponent(); f != nullptr; f = f->getParentComponent())
-        if (f == &c)
-            return true;
-    return c.getProperties().contains (forceFocusProperty);
+    return moskin7::ui::showsFocusRing (c, true) || c.getProperties().contains (forceFocusProperty);
 }
 } // namespace ostrel::family::detail

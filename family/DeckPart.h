@@ -54,7 +54,7 @@ protected:
 // How far a pressed legend drops, in logical pixels: at least one device pixel.
 float pressedLegendDrop (float physicalScale, float scale);
 
-// True when the component has keyboard focus or contains the focused component, or carries
-// forceFocusProperty.
+// True when the component has keyboard focus or contains the focused component and that
+// focus came from the keyboard (moskin7::ui::showsFocusRing), or carries forceFocusProperty.
 bool showsFocus (const juce::Component& c);
 } // namespace ostrel::family::detail

@@ -1,5 +1,7 @@
 #include "family/Key.h"
 
+#include "ui-toolkit/FocusRing.h"
+
 #include "family/art/Store.h"
 
 namespace ostrel::family
@@ -59,8 +61,17 @@ bool Key::hitTest (int x, int y)
     return left <= px && px < left + width && top <= py && py < top + height;
 }
 
-void Key::focusGained (FocusChangeType) { repaint(); }
-void Key::focusLost (FocusChangeType) { repaint(); }
+void Key::focusGained (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusGained (*this, cause);
+    repaint();
+}
+
+void Key::focusLost (FocusChangeType)
+{
+    moskin7::ui::noteFocusLost (*this);
+    repaint();
+}
 
 void Key::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {

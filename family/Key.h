@@ -19,7 +19,7 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     bool hitTest (int x, int y) override;
-    void focusGained (FocusChangeType) override;
+    void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType) override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 

@@ -1,5 +1,7 @@
 #include "family/KeyCap.h"
 
+#include "ui-toolkit/FocusRing.h"
+
 #include "family/DeckPart.h"
 
 namespace ostrel::family::detail
@@ -63,8 +65,17 @@ void Cap::focusChanged()
         onVisualChange();
 }
 
-void Cap::focusGained (FocusChangeType) { focusChanged(); }
-void Cap::focusLost (FocusChangeType) { focusChanged(); }
+void Cap::focusGained (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusGained (*this, cause);
+    focusChanged();
+}
+
+void Cap::focusLost (FocusChangeType)
+{
+    moskin7::ui::noteFocusLost (*this);
+    focusChanged();
+}
 
 void Cap::handleCommandMessage (int commandId)
 {

@@ -17,7 +17,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
-    void focusGained (FocusChangeType) override;
+    void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType) override;
     void handleCommandMessage (int commandId) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;

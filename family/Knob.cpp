@@ -1,5 +1,7 @@
 #include "family/Knob.h"
 
+#include "ui-toolkit/FocusRing.h"
+
 #include "family/art/DrawBakedArt.h"
 #include "family/art/KnobArt.h"
 #include "family/art/Store.h"
@@ -232,7 +234,7 @@ void Knob::paint (juce::Graphics& g)
                     roundHalfEven (2.0f * fh), juce::Justification::centred, false);
     }
 
-    if (slider.hasKeyboardFocus (false) || slider.getProperties().contains (forceFocusProperty))
+    if (moskin7::ui::showsFocusRing (slider) || slider.getProperties().contains (forceFocusProperty))
     {
         const float r = (static_cast<float> (spec.px) / 2.0f + 3.0f) * uiScale;
         g.setColour (face.grey.withAlpha (static_cast<juce::uint8> (204)));

@@ -1,5 +1,7 @@
 #include "family/KnobSlider.h"
 
+#include "ui-toolkit/FocusRing.h"
+
 #include <cmath>
 
 namespace ostrel::family
@@ -247,13 +249,15 @@ bool KnobSlider::keyPressed (const juce::KeyPress& key)
     return FeelSlider::keyPressed (key);
 }
 
-void KnobSlider::focusGained (FocusChangeType)
+void KnobSlider::focusGained (FocusChangeType cause)
 {
+    moskin7::ui::noteFocusGained (*this, cause);
     lookChanged();
 }
 
 void KnobSlider::focusLost (FocusChangeType)
 {
+    moskin7::ui::noteFocusLost (*this);
     lookChanged();
 }
 

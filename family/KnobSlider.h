@@ -48,7 +48,7 @@ public:
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
-    void focusGained (FocusChangeType) override;
+    void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType) override;
     juce::String getTooltip() override;
 

@@ -1,5 +1,7 @@
 #include "ui-toolkit/GlassLookAndFeel.h"
 
+#include "ui-toolkit/FocusRing.h"
+
 #include <cmath>
 
 namespace moskin7::glass
@@ -334,7 +336,7 @@ void GlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
     else
         paintGlassPlate (g, { 2.0f, 2.0f, f, h }, corner, highlighted, down);
 
-    if (button.hasKeyboardFocus (false))
+    if (moskin7::ui::showsFocusRing (button))
     {
         g.setColour (alpha (accent, 0xa6));
         g.drawRoundedRectangle ({ 0.6f, 0.6f, f + 2.8f, h + 2.8f }, corner + 1.4f, 1.2f);
@@ -380,7 +382,7 @@ void GlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
     const juce::Rectangle<float> plate (0.8f, 0.8f, juce::jmax (0.0f, (float) width - 1.6f), juce::jmax (0.0f, (float) height - 1.6f));
     paintGlassPlate (g, plate, 8.0f, box.isMouseOver (false), isButtonDown);
 
-    if (box.hasKeyboardFocus (true))
+    if (moskin7::ui::showsFocusRing (box, true))
     {
         g.setColour (alpha (accent, 0xa6));
         g.drawRoundedRectangle (plate, juce::jmin (plate.getHeight() / 2.0f, 8.0f), 1.0f);
@@ -499,7 +501,7 @@ void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     const float cy = vertical ? pos : trackArea.getCentreY();
     drawBead (g, bead, cx, cy, scale);
 
-    if (slider.hasKeyboardFocus (true))
+    if (moskin7::ui::showsFocusRing (slider, true))
     {
         g.setColour (alpha (palette::brightText, 0xa6));
         g.drawRoundedRectangle ({ (float) x + 1.0f, (float) y + 1.0f, juce::jmax (0.0f, (float) width - 2.0f),
@@ -534,7 +536,7 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
 
     const auto ring = knob.expanded (1.0f);
 
-    if (slider.hasKeyboardFocus (true))
+    if (moskin7::ui::showsFocusRing (slider, true))
     {
         g.setColour (alpha (palette::brightText, 0xa6));
         g.drawEllipse (ring, 1.3f);

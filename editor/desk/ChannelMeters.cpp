@@ -17,6 +17,15 @@ constexpr float nameLineGap = 10.0f, nameLift = 5.0f;
 constexpr float tabY = 223.0f, selfTabHalf = 12.0f, otherTabHalf = 8.0f;
 constexpr float dimmedAlpha = 0.3f, dimmedTabAlpha = 0.45f;
 const std::vector<int> scaleMarks { 0, 12, 24, 36, 48 };
+
+// The nearest enclosing component that wants the keyboard focus (the editor).
+juce::Component* focusOwnerAbove (juce::Component& c)
+{
+    for (auto* p = c.getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (p->getWantsKeyboardFocus() && p->isShowing())
+            return p;
+    return nullptr;
+}
 } // namespace
 
 bool sameHandle (const group::SlotHandle& a, const group::SlotHandle& b) noexcept
@@ -52,7 +61,16 @@ void ChannelMeters::hideNameEditor()
 
     if (nameEditor.isVisible())
     {
+        const bool hadFocus = nameEditor.hasKeyboardFocus (true);
         nameEditor.setVisible (false);
+
+        // The meters and the desk take no focus, so the framework passes it on to the
+        // desk's first cap (Options, where Return opens its menu); it goes back to the
+        // editor instead, where the shortcuts work.
+        if (hadFocus)
+            if (auto* owner = focusOwnerAbove (*this))
+                owner->grabKeyboardFocus();
+
         repaint();
     }
 }

@@ -1,5 +1,7 @@
 #include "editor/desk/GroupCaption.h"
 
+#include "ui-toolkit/FocusRing.h"
+
 #include "editor/PixelRounding.h"
 #include "editor/desk/DeskColours.h"
 #include "editor/desk/DeskPainter.h"
@@ -63,8 +65,17 @@ bool GroupCaption::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void GroupCaption::focusGained (FocusChangeType) { repaint(); }
-void GroupCaption::focusLost (FocusChangeType) { repaint(); }
+void GroupCaption::focusGained (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusGained (*this, cause);
+    repaint();
+}
+
+void GroupCaption::focusLost (FocusChangeType)
+{
+    moskin7::ui::noteFocusLost (*this);
+    repaint();
+}
 
 void GroupCaption::showGroupMenu()
 {
@@ -114,7 +125,7 @@ void GroupCaption::paintButton (juce::Graphics& g, bool highlighted, bool down)
                       warningColour);
     }
 
-    if (hasKeyboardFocus (false))
+    if (moskin7::ui::showsFocusRing (*this))
     {
         g.setColour (colours::grey.withAlpha (focusRingAlpha));
         g.drawRoundedRectangle ((x - 5.0f) * s + 0.5f - static_cast<float> (getX()), (y - 2.0f) * s + 0.5f - static_cast<float> (getY()),

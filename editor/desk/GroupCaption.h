@@ -27,7 +27,7 @@ public:
     bool hitTest (int x, int y) override;
     void clicked() override;
     bool keyPressed (const juce::KeyPress& key) override;
-    void focusGained (FocusChangeType) override;
+    void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType) override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 

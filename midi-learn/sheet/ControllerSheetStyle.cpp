@@ -1,5 +1,7 @@
 #include "midi-learn/sheet/ControllerSheetStyle.h"
 
+#include "ui-toolkit/FocusRing.h"
+
 #include "midi-learn/command/LearnControllerCommand.h"
 #include "ui-toolkit/GlassFonts.h"
 
@@ -75,7 +77,7 @@ void ControllerWord::paintButton (juce::Graphics& g, bool highlighted, bool down
 {
     const auto& l = currentLook();
     const auto& style = l.style;
-    const bool focused = hasKeyboardFocus (false);
+    const bool focused = moskin7::ui::showsFocusRing (*this);
     const bool lit = getToggleState() || highlighted || down || focused;
 
     auto colour = lit ? style.brightText : (muted ? style.mutedText : style.normalText);

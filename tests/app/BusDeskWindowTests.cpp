@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <iostream>
-
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
 #include "AppRun.h"
 #include "X11Windows.h"
@@ -138,19 +135,7 @@ protected:
     bool closeThroughTheTitleBar()
     {
         sendCloseRequest (display, window);
-        int status = app.waitForExit (20000);
-
-        // Seen on a fully loaded machine: the close request went unanswered. Keep a picture
-        // for whoever looks into it, then quit as a session manager would (SIGTERM also
-        // quits through the message loop, saving the state).
-        if (status == -1)
-        {
-            std::cerr << "close request unanswered after 20 s; sending SIGTERM\n";
-            screenshot ("close-request-unanswered");
-            app.sendSignal (SIGTERM);
-            status = app.waitForExit (30000);
-        }
-        return status == 0;
+        return app.waitForExit (60000) == 0;
     }
 
     // The saved processor state restored into a processor of its own.
@@ -181,15 +166,8 @@ TEST_F (BusDeskWindow, SlowSwitchToTheBusSaveAPresetAndFindItAfterARestart)
 
     // The BUS cap of the Channel header makes this instance the Bus; the window takes the
     // Bus desk's size and colours.
-    // A click that reaches the window before it settles (a slow sanitizer build on a loaded
-    // machine) can be lost; choosing BUS again is harmless, so a user would simply click again.
-    bool switched = false;
-    for (int attempt = 0; attempt < 4 && ! switched; ++attempt)
-    {
-        ASSERT_TRUE (clickInEditor (headerCapCentre (false, 540, 1)));
-        switched = waitForWidth (940, 15000);
-    }
-    ASSERT_TRUE (switched) << logFile().loadFileAsString();
+    ASSERT_TRUE (clickInEditor (headerCapCentre (false, 540, 1)));
+    ASSERT_TRUE (waitForWidth (940)) << logFile().loadFileAsString();
     const auto bus = screenshot ("bus-2-bus-desk");
     EXPECT_GT (orangePixels (bus, { 0, 0, 940, 48 }), 20) << "the Bus accent lights the header";
 
@@ -209,11 +187,6 @@ TEST_F (BusDeskWindow, SlowSwitchToTheBusSaveAPresetAndFindItAfterARestart)
         juce::Thread::sleep (25);
     juce::Thread::sleep (1000);
     screenshot ("bus-5-saved");
-    // Without a window manager the closed dialog's area is drawn again on the next input.
-    const auto editor = editorOnScreen();
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (editor.getX() + 470), juce::String (editor.getY() + 700 - 12) }));
-    juce::Thread::sleep (600);
-    screenshot ("bus-5b-after-a-mouse-move");
 
     EXPECT_TRUE (file.existsAsFile()) << presetFolder().getFullPathName();
     EXPECT_TRUE (file.loadFileAsString().contains ("Night Bus"));

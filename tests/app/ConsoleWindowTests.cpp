@@ -15,8 +15,6 @@ namespace
 constexpr int editorWidth = 540, editorHeight = 430;
 // The Mute key's lamp on the Channel deck, in design pixels (the "ms" bay's first light).
 const juce::Rectangle<int> muteLamp { 362, 334, 28, 11 };
-// A bare patch of deck between the meters and the knobs.
-const juce::Point<int> bareDeck { 300, 268 };
 // The TONE knob's value box and the group meters.
 const juce::Point<int> toneValueBox { 78, 410 };
 const juce::Rectangle<int> meters { 20, 100, 200, 100 };
@@ -134,10 +132,10 @@ TEST_F (ConsoleWindow, MuteKeyAndShortcutSheetByKeyboardAndTheMuteSurvivesAResta
 {
     ASSERT_TRUE (startApp()) << logFile().loadFileAsString();
     const auto shown = screenshot ("1-channel-desk");
-    const auto editor = editorOnScreen();
     EXPECT_GT (meanBrightness (shown, { 0, 100, editorWidth, 300 }), 0.02f) << "the deck art is drawn";
 
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (editor.getX() + bareDeck.x), juce::String (editor.getY() + bareDeck.y), "click", "1" }));
+    // The window manager's part: the new window gets the input focus; no click first.
+    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", juce::String ((juce::int64) window) }));
     ASSERT_TRUE (xdotool ({ "key", "m" }));
     const auto muted = screenshot ("2-mute-lit");
     EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";

@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <iostream>
 
 namespace corvane::test
 {
@@ -67,18 +66,8 @@ void sendCloseRequest (Display* display, Window window)
 
 int closeAndWaitForExit (Display* display, Window window, ChildProcessRunner& app, int timeoutMs)
 {
-    constexpr int repeatMs = 5000;
-
-    for (int waited = 0;; waited += repeatMs)
-    {
-        sendCloseRequest (display, window);
-        const int status = app.waitForExit (std::min (repeatMs, timeoutMs - waited));
-
-        if (status != -1 || waited + repeatMs >= timeoutMs)
-            return status;
-
-        std::cerr << "close request unanswered after " << (waited + repeatMs) / 1000 << " s; asking again\n";
-    }
+    sendCloseRequest (display, window);
+    return app.waitForExit (timeoutMs);
 }
 
 void internWindowManagerAtoms (Display* display)

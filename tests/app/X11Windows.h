@@ -23,10 +23,8 @@ int ignoreXErrors (Display*, XErrorEvent*);
 // What a window manager's close button sends: WM_DELETE_WINDOW.
 void sendCloseRequest (Display* display, Window window);
 
-// Closes the application's window as a user would, clicking again every 5 s while it is
-// still open: on a heavily loaded machine a single request has been seen to go
-// unanswered (each repeat is reported on stderr). Returns the exit code, -1 when the
-// application still runs after timeoutMs.
+// Closes the application's window as a user would, with one close request. Returns the
+// exit code, -1 when the application still runs after timeoutMs.
 int closeAndWaitForExit (Display* display, Window window, ChildProcessRunner& app, int timeoutMs);
 
 // Makes the protocol atoms exist, as any desktop would: without a window manager nobody

@@ -69,10 +69,18 @@ TEST_F (DeckOnScreen, PatchWhoseArtIsNotReadyIsBakedAndTheKeyRepainted)
     EXPECT_EQ (art::Store::TestAccess (store).patchRenderCount(), 1);
 }
 
-TEST_F (DeckOnScreen, FocusedCapShowsItsRingAndArrowsStartFromIt)
+TEST_F (DeckOnScreen, FocusedCapShowsItsRingOnlyForTheTabKeyAndArrowsStartFromIt)
 {
     makeBay (KeyBay::atMostOne);
+
+    // A focus that a click or the program gave draws no ring.
     bay->cap (1)->grabKeyboardFocus();
+    ASSERT_TRUE (bay->cap (1)->hasKeyboardFocus (false));
+    EXPECT_FALSE (detail::showsFocus (*bay->cap (1)));
+
+    // One that came from the Tab key does.
+    bay->cap (0)->grabKeyboardFocus();
+    bay->cap (0)->moveKeyboardFocusToSibling (true);
     ASSERT_TRUE (bay->cap (1)->hasKeyboardFocus (false));
     EXPECT_TRUE (detail::showsFocus (*bay));
     EXPECT_TRUE (detail::showsFocus (*bay->cap (1)));

@@ -1,0 +1,169 @@
+#include "editor/FocusKeeper.h"
+#include "ui-toolkit/FocusRing.h"
+
+#include <gtest/gtest.h>
+
+// How the focus moved, and what the focus keeper undoes, on a window with a peer of its own
+// that the test drives as the desktop would (clicks, the window losing and getting back the
+// input focus).
+namespace
+{
+class TestPeer : public juce::ComponentPeer
+{
+public:
+    TestPeer (juce::Component& c, int flags) : juce::ComponentPeer (c, flags) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setIcon (const juce::Image&) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software" }; }
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    void setAlpha (float) override {}
+
+    juce::Rectangle<int> bounds;
+};
+
+// A widget that draws a ring and reports its focus, as the desk's controls do.
+struct RingedWidget : juce::Component
+{
+    RingedWidget() { setWantsKeyboardFocus (true); }
+    void focusGained (FocusChangeType cause) override { moskin7::ui::noteFocusGained (*this, cause); }
+    void focusLost (FocusChangeType) override { moskin7::ui::noteFocusLost (*this); }
+};
+
+// The editor stand-in: it wants the focus, holds two widgets and a focus keeper.
+struct Owner : juce::Component
+{
+    Owner()
+    {
+        setWantsKeyboardFocus (true);
+        addAndMakeVisible (a);
+        addAndMakeVisible (b);
+        a.setBounds (0, 0, 50, 50);
+        b.setBounds (50, 0, 50, 50);
+    }
+
+    void focusGained (FocusChangeType cause) override { moskin7::ui::noteFocusChange (cause); }
+    void focusOfChildComponentChanged (FocusChangeType cause) override { moskin7::ui::noteFocusChange (cause); }
+
+    RingedWidget a, b;
+    corvane::FocusKeeper keeper { *this };
+};
+
+// A top-level window that wants the focus itself, as the framework's windows do.
+struct Window : juce::Component
+{
+    Window()
+    {
+        setWantsKeyboardFocus (true);
+        addAndMakeVisible (owner);
+        owner.setBounds (0, 0, 100, 50);
+        setBounds (0, 0, 100, 50);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~Window() override { removeFromDesktop(); }
+
+    juce::ComponentPeer* createNewPeer (int flags, void*) override { return new TestPeer (*this, flags); }
+
+    Owner owner;
+};
+
+void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+
+void click (juce::ComponentPeer& peer, juce::Point<float> at)
+{
+    const auto now = juce::Time::currentTimeMillis();
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now);
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation, now + 1);
+}
+
+TEST (FocusRing, OnlyAFocusFromTheTabKeyShowsItsRing)
+{
+    Window window;
+    auto& w = window.owner;
+
+    w.a.grabKeyboardFocus();
+    ASSERT_TRUE (w.a.hasKeyboardFocus (false));
+    EXPECT_FALSE (moskin7::ui::showsFocusRing (w.a)) << "a focus the program gave";
+
+    w.a.moveKeyboardFocusToSibling (true);
+    ASSERT_TRUE (w.b.hasKeyboardFocus (false));
+    EXPECT_TRUE (moskin7::ui::showsFocusRing (w.b)) << "a focus from the Tab key";
+    EXPECT_TRUE (moskin7::ui::showsFocusRing (w, true)) << "the owner contains it";
+    EXPECT_FALSE (moskin7::ui::showsFocusRing (w.a));
+
+    click (*window.getPeer(), { 25.0f, 25.0f });
+    ASSERT_TRUE (w.a.hasKeyboardFocus (false));
+    EXPECT_FALSE (moskin7::ui::showsFocusRing (w.a)) << "a focus a click gave";
+    pump();
+}
+
+TEST (FocusKeeper, AClickFocusTheWindowsReturnToFocusRestoresOverIsGivenBack)
+{
+    Window window;
+    auto& w = window.owner;
+    auto& peer = *window.getPeer();
+
+    // B holds the focus when the window loses the input focus (a dialog took it).
+    w.b.grabKeyboardFocus();
+    peer.handleFocusLoss();
+    pump();
+
+    // The user clicks A; then the window's input focus comes back, and the framework
+    // restores B without telling A.
+    click (peer, { 25.0f, 25.0f });
+    ASSERT_TRUE (w.a.hasKeyboardFocus (false));
+    peer.handleFocusGain();
+    ASSERT_TRUE (w.b.hasKeyboardFocus (false));
+    EXPECT_EQ (moskin7::ui::componentRobbedOfAClickFocus(), &w.a);
+
+    pump();
+    EXPECT_TRUE (w.a.hasKeyboardFocus (false)) << "the clicked widget has the focus back";
+    EXPECT_EQ (moskin7::ui::componentRobbedOfAClickFocus(), nullptr);
+}
+
+TEST (FocusKeeper, AFocusOnTheWindowItselfGoesOnToTheOwner)
+{
+    Window window;
+    window.grabKeyboardFocus();
+    ASSERT_TRUE (window.hasKeyboardFocus (false));
+    pump();
+    EXPECT_TRUE (window.owner.hasKeyboardFocus (false));
+}
+
+TEST (FocusKeeper, AnOrdinaryMoveAfterAClickIsLeftAlone)
+{
+    Window window;
+    auto& w = window.owner;
+
+    click (*window.getPeer(), { 25.0f, 25.0f });
+    ASSERT_TRUE (w.a.hasKeyboardFocus (false));
+    w.b.grabKeyboardFocus();
+    pump();
+    EXPECT_TRUE (w.b.hasKeyboardFocus (false));
+    EXPECT_EQ (moskin7::ui::componentRobbedOfAClickFocus(), nullptr);
+}
+} // namespace
