@@ -46,15 +46,7 @@ protected:
     void TearDown() override
     {
         if (app.isRunning())
-        {
-            sendCloseRequest (display, window);
-            if (app.waitForExit (20000) == -1)
-            {
-                std::cerr << "close request unanswered after 20 s; sending SIGTERM\n";
-                app.sendSignal (SIGTERM);
-                app.waitForExit (30000);
-            }
-        }
+            EXPECT_EQ (closeAndWaitForExit (display, window, app, 40000), 0) << "one close request quits";
         if (display != nullptr)
             XCloseDisplay (display);
     }

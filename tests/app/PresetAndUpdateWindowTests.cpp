@@ -92,12 +92,7 @@ protected:
     void TearDown() override
     {
         if (app.isRunning())
-        {
-            sendCloseRequest (display, window);
-            if (app.waitForExit (20000) == -1)
-                app.sendSignal (SIGTERM);
-            app.waitForExit (20000);
-        }
+            EXPECT_EQ (closeAndWaitForExit (display, window, app, 40000), 0) << "one close request quits";
         if (display != nullptr)
             XCloseDisplay (display);
         bin.deleteRecursively();
