@@ -7,13 +7,14 @@
 #     that ended), from /proc/PID/task/*/status;
 #   - the X server's CPU in the same window (round trips to the server cost it too).
 # With --syscalls a second, shorter window counts system calls with strace -f -c (strace
-# slows the process, so that window is not used for the CPU figure).
+# slows the process, so that window is not used for the CPU figure). --build may be given
+# more than once to compare builds: the runs alternate between them, role by role.
 #
-#   bench/idle/idle-cost.sh --build build/release [--role channel|bus|both] [--seconds 60]
-#                           [--settle 15] [--syscalls 10]
+#   bench/idle/idle-cost.sh --build build/release [--build other/build] [--role channel|bus|both]
+#                           [--seconds 60] [--settle 15] [--syscalls 10]
 set -euo pipefail
 
-build=build/release
+builds=()
 role=both
 seconds=60
 settle=15
@@ -21,7 +22,7 @@ syscalls=0
 
 while [ $# -gt 0 ]; do
     case "$1" in
-        --build) build="$2"; shift 2 ;;
+        --build) builds+=("$2"); shift 2 ;;
         --role) role="$2"; shift 2 ;;
         --seconds) seconds="$2"; shift 2 ;;
         --settle) settle="$2"; shift 2 ;;
@@ -30,14 +31,16 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-app="$build/CorvaneSumming_artefacts/Release/Standalone/Corvane Summing"
-state_tool="$build/bench/corvane_idle_state"
+[ ${#builds[@]} -gt 0 ] || builds=(build/release)
 
 for tool in Xvfb xdotool bc; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/bootstrap.sh installs it)" >&2; exit 1; }
 done
-[ -x "$app" ] || { echo "no application at $app (build the CorvaneSumming_Standalone target)" >&2; exit 1; }
-[ -x "$state_tool" ] || { echo "no $state_tool (build the corvane_idle_state target)" >&2; exit 1; }
+for build in "${builds[@]}"; do
+    [ -x "$build/CorvaneSumming_artefacts/Release/Standalone/Corvane Summing" ] \
+        || { echo "no application in $build (build the CorvaneSumming_Standalone target)" >&2; exit 1; }
+    [ -x "$build/bench/corvane_idle_state" ] || { echo "no corvane_idle_state in $build (build that target)" >&2; exit 1; }
+done
 if [ "$syscalls" != 0 ] && ! command -v strace >/dev/null; then
     echo "strace is missing (apt-get install strace)" >&2
     exit 1
@@ -92,7 +95,9 @@ start_display() {
 }
 
 measure_role() {
-    local which="$1" width
+    local which="$1" build="$2" width
+    local app="$build/CorvaneSumming_artefacts/Release/Standalone/Corvane Summing"
+    local state_tool="$build/bench/corvane_idle_state"
     [ "$which" = bus ] && width=940 || width=540
 
     home=$(mktemp -d)
@@ -132,7 +137,7 @@ measure_role() {
     thread_switches "$app_pid" >"$home/switches-1"
     elapsed=$(echo "$t1 - $t0" | bc -l)
 
-    echo "== $which desk, ${seconds} s after ${settle} s of settling"
+    echo "== $which desk, $build, ${seconds} s after ${settle} s of settling"
     printf "  application CPU   %6.2f %% of one core\n" "$(echo "($c1 - $c0) * 100 / $ticks_per_second / $elapsed" | bc -l)"
     printf "  X server CPU      %6.2f %% of one core\n" "$(echo "($x1 - $x0) * 100 / $ticks_per_second / $elapsed" | bc -l)"
     echo "  wake-ups per second (voluntary context switches), by thread:"
@@ -151,7 +156,13 @@ measure_role() {
 }
 
 case "$role" in
-    channel | bus) measure_role "$role" ;;
-    both) measure_role channel; measure_role bus ;;
+    channel | bus) roles=("$role") ;;
+    both) roles=(channel bus) ;;
     *) echo "--role is channel, bus or both" >&2; exit 2 ;;
 esac
+
+for which in "${roles[@]}"; do
+    for build in "${builds[@]}"; do
+        measure_role "$which" "$build"
+    done
+done
