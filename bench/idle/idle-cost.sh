@@ -33,7 +33,7 @@ done
 
 [ ${#builds[@]} -gt 0 ] || builds=(build/release)
 
-for tool in Xvfb xdotool bc; do
+for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/bootstrap.sh installs it)" >&2; exit 1; }
 done
 for build in "${builds[@]}"; do
@@ -135,11 +135,12 @@ measure_role() {
     x1=$(cpu_ticks "$xvfb_pid")
     t1=$(date +%s.%N)
     thread_switches "$app_pid" >"$home/switches-1"
-    elapsed=$(echo "$t1 - $t0" | bc -l)
+    elapsed=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
 
     echo "== $which desk, $build, ${seconds} s after ${settle} s of settling"
-    printf "  application CPU   %6.2f %% of one core\n" "$(echo "($c1 - $c0) * 100 / $ticks_per_second / $elapsed" | bc -l)"
-    printf "  X server CPU      %6.2f %% of one core\n" "$(echo "($x1 - $x0) * 100 / $ticks_per_second / $elapsed" | bc -l)"
+    percent() { awk -v d="$1" -v hz="$ticks_per_second" -v t="$elapsed" 'BEGIN { printf "%6.2f", d * 100 / hz / t }'; }
+    echo "  application CPU   $(percent $((c1 - c0))) % of one core"
+    echo "  X server CPU      $(percent $((x1 - x0))) % of one core"
     echo "  wake-ups per second (voluntary context switches), by thread:"
     join "$home/switches-0" "$home/switches-1" \
         | awk -v t="$elapsed" '{ d = $5 - $3; sum += d; printf "    %-8s %-20s %8.1f\n", $1, $2, d / t }
