@@ -1,30 +1,7 @@
 #include "app/StandaloneApp.h"
 
-#include <atomic>
-#include <csignal>
-
 namespace corvane::app
 {
-namespace
-{
-std::atomic<int> pendingSignal { 0 };
-
-extern "C" void onTerminationSignal (int sig)
-{
-    pendingSignal.store (sig);
-}
-
-void installSignalHandlers()
-{
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset (&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
-}
-} // namespace
-
 StandaloneApp::StandaloneApp()
 {
     appProperties.setStorageParameters (settingsOptions());
@@ -51,8 +28,7 @@ const juce::String StandaloneApp::getApplicationVersion() { return JucePlugin_Ve
 
 void StandaloneApp::initialise (const juce::String&)
 {
-    installSignalHandlers();
-    startTimer (20);
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     if (hasDisplay())
     {
@@ -78,7 +54,7 @@ juce::StandalonePluginHolder* StandaloneApp::getPluginHolder() const noexcept
 
 void StandaloneApp::shutdown()
 {
-    stopTimer();
+    quitSignals = nullptr;
     mainWindow = nullptr;
 
     if (headlessHolder != nullptr)
@@ -109,11 +85,6 @@ void StandaloneApp::systemRequestedQuit()
     quit();
 }
 
-void StandaloneApp::timerCallback()
-{
-    if (pendingSignal.exchange (0) != 0)
-        systemRequestedQuit();
-}
 } // namespace corvane::app
 
 JUCE_CREATE_APPLICATION_DEFINE (corvane::app::StandaloneApp)

@@ -7,12 +7,14 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/QuitSignals.h"
+
 namespace corvane::app
 {
 // The standalone application: the framework's window around its one plug-in holder
 // when a display exists, otherwise the holder alone with no window. SIGINT and SIGTERM
 // quit through the message loop so the processor state is saved.
-class StandaloneApp : public juce::JUCEApplication, private juce::Timer
+class StandaloneApp : public juce::JUCEApplication
 {
 public:
     StandaloneApp();
@@ -34,9 +36,8 @@ public:
     static bool hasDisplay();
 
 private:
-    void timerCallback() override;
-
     juce::ApplicationProperties appProperties;
+    std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     bool quitting = false;

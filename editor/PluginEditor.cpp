@@ -80,7 +80,7 @@ CorvaneSummingAudioProcessorEditor::CorvaneSummingAudioProcessorEditor (CorvaneS
     updateChecker = ostrel::updates::sharedChecker();
     updateChecker->configure (productId, productVersion, ostrel::updates::defaultEndpoint());
     updatePoll.onTick = [this] {
-        if (isShowing())
+        if (isShowingNow())
             updateChecker->startCheckIfDue();
     };
     updatePoll.startTimer (updatePollMs);
@@ -140,12 +140,14 @@ void CorvaneSummingAudioProcessorEditor::resized()
 
 void CorvaneSummingAudioProcessorEditor::visibilityChanged()
 {
+    showing.recheck();
     moskin7::ui::chooseRenderer (rendererChoice, *this);
     takeFocusWhenFirstShown();
 }
 
 void CorvaneSummingAudioProcessorEditor::parentHierarchyChanged()
 {
+    showing.recheck();
     moskin7::ui::chooseRenderer (rendererChoice, *this);
     takeFocusWhenFirstShown();
 }
@@ -178,20 +180,25 @@ void CorvaneSummingAudioProcessorEditor::takeFocusWhenFirstShown()
 }
 
 //==============================================================================
+bool CorvaneSummingAudioProcessorEditor::isShowingNow() const
+{
+    return showing.isShowing (moskin7::ui::FrameWatchdog::nowSeconds());
+}
+
 bool CorvaneSummingAudioProcessorEditor::canTick() const
 {
-    return isShowing();
+    return isShowingNow();
 }
 
 void CorvaneSummingAudioProcessorEditor::watchdogTick (float ms)
 {
-    if (isShowing())
+    if (isShowingNow())
         tickFrame (ms);
 }
 
 void CorvaneSummingAudioProcessorEditor::onVBlank (double t)
 {
-    if (! isShowing())
+    if (! showing.isShowing (t))
     {
         if (processor.getMode() != cachedRole)
             rebuildViewForRole();

@@ -14,6 +14,7 @@
 #include "ui-toolkit/FrameWatchdog.h"
 #include "ui-toolkit/RendererChoice.h"
 #include "ui-toolkit/ShortcutSheet.h"
+#include "ui-toolkit/ShowingTest.h"
 #include "ui-toolkit/TooltipHost.h"
 #include "updates/Checker.h"
 
@@ -67,6 +68,9 @@ public:
     // The vertical blank at t seconds of the watchdog's clock.
     void onVBlank (double t);
     bool canTick() const;
+    // Whether the editor is showing, as the frame clock and the update poll ask it: the
+    // window's minimised state is cached briefly (see ShowingTest).
+    bool isShowingNow() const;
     void watchdogTick (float ms);
     void onProcessorTrimChanged();
 
@@ -105,6 +109,7 @@ public:
     const moskin7::ui::ShortcutList& shortcutsFor (int role) const noexcept { return role == 1 ? busShortcuts : channelShortcuts; }
     corvane::CorvaneLookAndFeel& getConsoleLook() noexcept { return lookAndFeel; }
     moskin7::ui::FrameWatchdog& getFrameWatchdog() noexcept { return frameWatchdog; }
+    moskin7::ui::ShowingTest& getShowingTest() const noexcept { return showing; }
     corvane::FrameGate& getFrameGate() noexcept { return frameGate; }
     const std::shared_ptr<ostrel::family::ShortcutSheetLook>& getShortcutLook() const noexcept { return shortcutLook; }
     int getUpdateRefreshCount() const noexcept { return updateRefreshCount; }
@@ -144,6 +149,8 @@ private:
     bool focusTakenOnShow = false;
     corvane::FocusKeeper focusKeeper { *this };
     corvane::FrameGate frameGate;
+    // A cache asked by const members (canTick).
+    mutable moskin7::ui::ShowingTest showing { *this };
     moskin7::ui::FrameWatchdog frameWatchdog;
     std::unique_ptr<juce::VBlankAttachment> vblank;
 

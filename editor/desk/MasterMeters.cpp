@@ -117,6 +117,18 @@ MasterMeters::MasterMeters (CorvaneSummingAudioProcessor* p, const std::atomic<f
 
 MasterMeters::~MasterMeters() = default;
 
+const juce::String& MasterMeters::format (Formatted& readout, float value, juce::String (*formatter) (float))
+{
+    // Equal values give equal texts; NaN never compares equal, so it is formatted each time.
+    if (! (value == readout.value))
+    {
+        readout.value = value;
+        readout.text = formatter (value);
+    }
+
+    return readout.text;
+}
+
 bool MasterMeters::advance (const MeterReadings& r, float frameMs)
 {
     auto follow = [] (float& bar, float level) {
@@ -142,10 +154,10 @@ bool MasterMeters::advance (const MeterReadings& r, float frameMs)
     if (std::isfinite (r.correlation))
         phase += (r.correlation - phase) * phaseSmoothing;
 
-    const auto nextIn = holdReadoutText (inHoldDb);
-    const auto nextOut = holdReadoutText (outHoldDb);
-    const auto nextGain = gainChangeText (gainChangeDb);
-    const auto nextPhase = phaseText (phase);
+    const auto& nextIn = format (inFormatted, inHoldDb, holdReadoutText);
+    const auto& nextOut = format (outFormatted, outHoldDb, holdReadoutText);
+    const auto& nextGain = format (gainFormatted, gainChangeDb, gainChangeText);
+    const auto& nextPhase = format (phaseFormatted, phase, phaseText);
     const float nextSignature = outLeftBar * 2.0f + inLeftBar + outRightBar * 3.0f + inRightBar * 4.0f + gainChangeDb * 0.1f
                                 + phase * 0.01f;
 

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <limits>
 
 class CorvaneSummingAudioProcessor;
 
@@ -92,6 +93,19 @@ private:
     float signature = -1.0f;
     juce::String inText, outText, gainText, phaseReadout;
     bool flood = false;
+
+    // A readout's text with the value it was made from: numbers are formatted through a
+    // string stream, so a frame formats only the readouts whose value moved (a silent desk
+    // formats none).
+    struct Formatted
+    {
+        float value = std::numeric_limits<float>::quiet_NaN();
+        juce::String text;
+    };
+
+    static const juce::String& format (Formatted& readout, float value, juce::String (*formatter) (float));
+
+    Formatted inFormatted, outFormatted, gainFormatted, phaseFormatted;
 
     void paintLevelScale (juce::Graphics& g) const;
     void paintGainChange (juce::Graphics& g) const;
