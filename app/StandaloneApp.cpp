@@ -22,13 +22,11 @@ void installSignalHandlers()
     action.sa_flags = SA_RESTART;
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
+    sigaction (SIGHUP, &action, nullptr);
 }
 } // namespace
 
-StandaloneApp::StandaloneApp()
-{
-    appProperties.setStorageParameters (settingsOptions());
-}
+StandaloneApp::StandaloneApp() = default;
 
 juce::PropertiesFile::Options StandaloneApp::settingsOptions()
 {
@@ -54,17 +52,19 @@ void StandaloneApp::initialise (const juce::String&)
     installSignalHandlers();
     startTimer (20);
 
+    settings = std::make_unique<StandaloneSettings> (settingsOptions().getDefaultFile());
+
     if (hasDisplay())
     {
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(), false);
+            settings.get(), false);
         mainWindow->setVisible (true);
     }
     else
     {
-        headlessHolder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
+        headlessHolder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false);
     }
 }
 
@@ -87,7 +87,10 @@ void StandaloneApp::shutdown()
         headlessHolder = nullptr;
     }
 
-    appProperties.saveIfNeeded();
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+
+    settings = nullptr;
 }
 
 void StandaloneApp::systemRequestedQuit()

@@ -1,0 +1,115 @@
+#include "app/StandaloneSettings.h"
+
+#include "ui-toolkit/PropertiesFileIO.h"
+
+namespace corvane::app
+{
+namespace io = moskin7::ui::detail;
+
+StandaloneSettings::StandaloneSettings (const juce::File& settingsFile)
+    : juce::PropertySet (false), file (settingsFile)
+{
+    load();
+}
+
+StandaloneSettings::~StandaloneSettings()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+
+void StandaloneSettings::load()
+{
+    auto read = io::readSettingsFile (file);
+    const auto path = file.getFullPathName();
+
+    if (read.status == io::SettingsRead::Status::unreadable)
+    {
+        mayReplaceFile = false;
+        io::reportSettingsProblem ("The settings file \"" + path + "\" cannot be read (" + read.problem
+                                   + "); the application starts with its defaults and leaves the file as it is.");
+        return;
+    }
+
+    // The wrapper decodes the state with the framework's base64 reader, which allocates
+    // whatever size the text claims: only a state of the form it writes is kept.
+    const auto state = read.values.find ("filterState");
+
+    if (state != read.values.end() && state->second.isNotEmpty() && ! io::isFrameworkBase64 (state->second, maxStateBytes))
+    {
+        read.values.erase (state);
+
+        if (read.status == io::SettingsRead::Status::ok)
+        {
+            read.status = io::SettingsRead::Status::damaged;
+            read.problem = "the stored processor state is not valid";
+        }
+    }
+
+    // An ordered map in one step: the framework's one-by-one insert is quadratic.
+    getAllProperties().addMap (read.values);
+
+    if (read.status != io::SettingsRead::Status::damaged)
+        return;
+
+    juce::String reason;
+    const auto kept = io::keepAside (file, reason);
+
+    if (kept == juce::File())
+    {
+        mayReplaceFile = false;
+        io::reportSettingsProblem ("The settings file \"" + path + "\" is damaged (" + read.problem + ") and could not be kept aside ("
+                                   + reason + "); the application starts with what could be read and leaves the file as it is.");
+        return;
+    }
+
+    io::reportSettingsProblem ("The settings file \"" + path + "\" was damaged (" + read.problem + "); it was kept as \""
+                               + kept.getFullPathName() + "\" and the application starts with what could be read of it.");
+
+    // What could be read is the file from now on.
+    needsWriting = true;
+    save();
+}
+
+bool StandaloneSettings::saveIfNeeded()
+{
+    return ! needsWriting.load() || save();
+}
+
+bool StandaloneSettings::save()
+{
+    juce::String text;
+    {
+        const juce::ScopedLock sl (getLock());
+        needsWriting = false;
+        text = io::propertiesXmlText (getAllProperties());
+    }
+
+    juce::String reason;
+    const bool written = mayReplaceFile ? io::writeSettingsText (file, text, reason) : false;
+
+    if (! mayReplaceFile)
+        reason = "the file found at start could not be read";
+
+    if (! written)
+    {
+        needsWriting = true;
+        io::reportSettingsProblem ("The settings file \"" + file.getFullPathName() + "\" could not be saved (" + reason
+                                   + "); the old file was left as it was.");
+    }
+
+    return written;
+}
+
+void StandaloneSettings::propertyChanged()
+{
+    needsWriting = true;
+    startTimer (saveDelayMs);
+}
+
+void StandaloneSettings::timerCallback()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+} // namespace corvane::app
