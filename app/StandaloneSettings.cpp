@@ -23,7 +23,7 @@ void StandaloneSettings::load()
     auto read = io::readSettingsFile (file);
     const auto path = file.getFullPathName();
 
-    if (read.status == io::SettingsRead::Status::unreadable)
+    if (read.status == io::SettingsRead::Kind::unreadable)
     {
         mayReplaceFile = false;
         io::reportSettingsProblem ("The settings file \"" + path + "\" cannot be read (" + read.problem
@@ -39,9 +39,9 @@ void StandaloneSettings::load()
     {
         read.values.erase (state);
 
-        if (read.status == io::SettingsRead::Status::ok)
+        if (read.status == io::SettingsRead::Kind::ok)
         {
-            read.status = io::SettingsRead::Status::damaged;
+            read.status = io::SettingsRead::Kind::damaged;
             read.problem = "the stored processor state is not valid";
         }
     }
@@ -49,7 +49,7 @@ void StandaloneSettings::load()
     // An ordered map in one step: the framework's one-by-one insert is quadratic.
     getAllProperties().addMap (read.values);
 
-    if (read.status != io::SettingsRead::Status::damaged)
+    if (read.status != io::SettingsRead::Kind::damaged)
         return;
 
     juce::String reason;

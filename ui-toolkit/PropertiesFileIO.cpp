@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -418,7 +419,7 @@ void addValue (SettingsRead& result, const juce::String& name, const juce::Strin
 
     if (! valueIsSafe (value))
     {
-        result.status = SettingsRead::Status::damaged;
+        result.status = SettingsRead::Kind::damaged;
         result.problem = "the value of \"" + name.substring (0, 64) + "\" is nested too deeply";
         return;
     }
@@ -435,20 +436,20 @@ void readXmlValues (const juce::String& text, SettingsRead& result)
 
     if (! scanner.rootIs (rootTag))
     {
-        result.status = SettingsRead::Status::damaged;
+        result.status = SettingsRead::Kind::damaged;
         result.problem = wellFormed ? juce::String ("it is not a settings file") : "it is not well-formed XML: " + scanner.problem;
         return;
     }
 
     if (! wellFormed)
     {
-        result.status = SettingsRead::Status::damaged;
+        result.status = SettingsRead::Kind::damaged;
         result.problem = "it is not well-formed XML: " + scanner.problem;
     }
     else if (scanner.hasDoctype)
     {
         // The framework never writes one; its entities are not expanded here.
-        result.status = SettingsRead::Status::damaged;
+        result.status = SettingsRead::Kind::damaged;
         result.problem = "it has a document type declaration";
     }
 
@@ -522,7 +523,7 @@ void readBinary (const char* data, size_t size, bool compressed, SettingsRead& r
 
             if (inflated.getSize() > maxSettingsFileBytes)
             {
-                result.status = SettingsRead::Status::damaged;
+                result.status = SettingsRead::Kind::damaged;
                 result.problem = "it inflates to more than " + juce::String ((int) (maxSettingsFileBytes >> 20)) + " MB";
                 return;
             }
@@ -536,9 +537,9 @@ void readBinary (const char* data, size_t size, bool compressed, SettingsRead& r
         complete = readBinaryValues (in, result);
     }
 
-    if (! complete && result.status == SettingsRead::Status::ok)
+    if (! complete && result.status == SettingsRead::Kind::ok)
     {
-        result.status = SettingsRead::Status::damaged;
+        result.status = SettingsRead::Kind::damaged;
         result.problem = "its binary form is cut off";
     }
 }
@@ -590,9 +591,16 @@ int xmlNestingDepth (const char* text, size_t size, int limit)
 
         if (j < size && (text[j] == '!' || text[j] == '?'))
         {
-            if (text[j] == '!' && ! (size - j >= 3 && text[j + 1] == '-' && text[j + 2] == '-')
-                && ! (size - j >= 8 && std::memcmp (text + j, "![CDATA[", 8) == 0))
+            if (size - j >= 3 && text[j + 1] == '-' && text[j + 2] == '-')
+            {
+                const std::string_view rest (text + j + 3, size - j - 3);
+                const auto close = rest.find ("-->");
+                i = close == std::string_view::npos ? size : j + 3 + close + 2;
+            }
+            else if (text[j] == '!' && ! (size - j >= 8 && std::memcmp (text + j, "![CDATA[", 8) == 0))
+            {
                 return limit + 1;
+            }
 
             continue;
         }
@@ -638,7 +646,7 @@ int xmlNestingDepth (const char* text, size_t size, int limit)
 SettingsRead parseSettingsData (const void* data, size_t size)
 {
     SettingsRead result;
-    result.status = SettingsRead::Status::ok;
+    result.status = SettingsRead::Kind::ok;
     const auto* bytes = static_cast<const char*> (data);
 
     if (size >= 4)
@@ -667,7 +675,7 @@ SettingsRead readSettingsFile (const juce::File& file)
     {
         if (errno != ENOENT)
         {
-            result.status = SettingsRead::Status::unreadable;
+            result.status = SettingsRead::Kind::unreadable;
             result.problem = errnoText (errno);
         }
 
@@ -678,23 +686,23 @@ SettingsRead readSettingsFile (const juce::File& file)
     {};
     if (::fstat (fd, &info) != 0)
     {
-        result.status = SettingsRead::Status::unreadable;
+        result.status = SettingsRead::Kind::unreadable;
         result.problem = errnoText (errno);
     }
     else if (S_ISDIR (info.st_mode))
     {
-        result.status = SettingsRead::Status::unreadable;
+        result.status = SettingsRead::Kind::unreadable;
         result.problem = "a folder is in its place";
     }
     else if (! S_ISREG (info.st_mode))
     {
         // Moved aside when it sits at the path itself; a special file a link names is the
         // user's own (a link to /dev/null) and is left alone.
-        result.status = throughLink ? SettingsRead::Status::unreadable : SettingsRead::Status::damaged;
+        result.status = throughLink ? SettingsRead::Kind::unreadable : SettingsRead::Kind::damaged;
         result.problem = "it is not a regular file";
     }
 
-    if (result.status != SettingsRead::Status::absent)
+    if (result.status != SettingsRead::Kind::absent)
     {
         ::close (fd);
         return result;
@@ -735,7 +743,7 @@ SettingsRead readSettingsFile (const juce::File& file)
 
     if (readError)
     {
-        result.status = SettingsRead::Status::unreadable;
+        result.status = SettingsRead::Kind::unreadable;
         return result;
     }
 
@@ -743,7 +751,7 @@ SettingsRead readSettingsFile (const juce::File& file)
 
     if (tooLarge)
     {
-        result.status = SettingsRead::Status::damaged;
+        result.status = SettingsRead::Kind::damaged;
         result.problem = "it is larger than " + juce::String ((int) (maxSettingsFileBytes >> 20)) + " MB";
     }
 

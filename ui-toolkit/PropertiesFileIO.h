@@ -19,7 +19,7 @@ inline constexpr int maxSettingsXmlDepth = 128;
 
 struct SettingsRead
 {
-    enum class Status
+    enum class Kind
     {
         absent,
         ok,
@@ -31,7 +31,7 @@ struct SettingsRead
         unreadable
     };
 
-    Status status = Status::absent;
+    Kind status = Kind::absent;
     std::map<juce::String, juce::String> values;
     // What is wrong, for a note to the user ("it is not well-formed XML"...).
     juce::String problem;

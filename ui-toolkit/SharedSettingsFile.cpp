@@ -81,10 +81,10 @@ SharedSettingsFile::ReadResult SharedSettingsFile::readInto (std::map<juce::Stri
 
     switch (read.status)
     {
-        case SettingsRead::Status::absent: return ReadResult::absent;
-        case SettingsRead::Status::ok: return ReadResult::ok;
-        case SettingsRead::Status::unreadable: return ReadResult::ioError;
-        case SettingsRead::Status::damaged: break;
+        case SettingsRead::Kind::absent: return ReadResult::absent;
+        case SettingsRead::Kind::ok: return ReadResult::ok;
+        case SettingsRead::Kind::unreadable: return ReadResult::ioError;
+        case SettingsRead::Kind::damaged: break;
     }
 
     lastProblem = read.problem;
