@@ -708,29 +708,31 @@ SettingsRead readSettingsFile (const juce::File& file)
         return result;
     }
 
-    juce::MemoryBlock data;
+    // Read into one block sized from the file (growing if the file does): appending in
+    // pieces would copy the block again for every piece.
+    juce::MemoryBlock data (juce::jmin ((size_t) info.st_size, maxSettingsFileBytes) + 1);
+    size_t filled = 0;
     bool tooLarge = false, readError = false;
-    char buffer[65536];
 
     for (;;)
     {
-        const auto n = ::read (fd, buffer, sizeof (buffer));
-
-        if (n > 0)
+        if (filled == data.getSize())
         {
-            const auto room = maxSettingsFileBytes - data.getSize();
-            data.append (buffer, juce::jmin ((size_t) n, room));
-
-            if ((size_t) n > room)
+            if (filled > maxSettingsFileBytes)
             {
                 tooLarge = true;
                 break;
             }
+
+            data.setSize (juce::jmin (filled * 2, maxSettingsFileBytes + 1));
         }
+
+        const auto n = ::read (fd, static_cast<char*> (data.getData()) + filled, data.getSize() - filled);
+
+        if (n > 0)
+            filled += (size_t) n;
         else if (n == 0)
-        {
             break;
-        }
         else if (errno != EINTR)
         {
             readError = true;
@@ -738,6 +740,8 @@ SettingsRead readSettingsFile (const juce::File& file)
             break;
         }
     }
+
+    data.setSize (juce::jmin (filled, maxSettingsFileBytes));
 
     ::close (fd);
 

@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string_view>
@@ -115,7 +116,8 @@ private:
     LargeManyKeysFile()
     {
         juce::FileOutputStream out (file);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n" << userSettings ({});
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
+            << userSettings ({});
         for (int i = 0; i < manyKeysLarge; ++i)
             out << "  <VALUE name=\"key" << i << "\" val=\"a value of the many-keys file, number " << i << "\"/>\r\n";
         out << "</PROPERTIES>\r\n";
@@ -164,8 +166,8 @@ juce::String savedValue (const TempHome& home, const juce::String& key)
     const auto read = moskin7::ui::detail::readSettingsFile (settingsFileIn (home.getHome()));
     const auto found = read.values.find (key);
     return read.status != moskin7::ui::detail::SettingsRead::Kind::ok ? juce::String ("<" + read.problem + ">")
-           : found == read.values.end()                                  ? juce::String()
-                                                                         : found->second;
+           : found == read.values.end()                               ? juce::String()
+                                                                      : found->second;
 }
 
 // What every case must show of the wrapper file after the quit.
@@ -221,10 +223,11 @@ std::vector<HostileCase> hostileCases()
 
     cases.push_back ({ "wrapper file with 60 000 keys",
                        [=] (const TempHome& h) {
-                           juce::String body = userSettings (bus);
+                           juce::MemoryOutputStream body;
+                           body << userSettings (bus);
                            for (int i = 0; i < 60000; ++i)
                                body << value ("key" + juce::String (i), juce::String (i));
-                           write (wrapper (h), document (body));
+                           write (wrapper (h), document (body.toUTF8()));
                        },
                        [=] (const Run& r) {
                            expectUserSettingsKept (r, 1);
@@ -236,10 +239,14 @@ std::vector<HostileCase> hostileCases()
     cases.push_back ({ "wrapper file with 700 000 keys (50 MB)",
                        [=] (const TempHome& h) { ASSERT_TRUE (LargeManyKeysFile::get().copyFileTo (wrapper (h))); },
                        [=] (const Run& r) {
-                           expectUserSettingsKept (r, 0);
-                           const auto saved = wrapper (r.home).loadFileAsString();
-                           EXPECT_EQ (countOf (saved, "<VALUE name=\"key"), manyKeysLarge);
-                           EXPECT_TRUE (saved.contains ("name=\"key699999\" val=\"a value of the many-keys file, number 699999\""));
+                           // One read of the 50 MB file for every check.
+                           const auto read = moskin7::ui::detail::readSettingsFile (wrapper (r.home));
+                           ASSERT_EQ (read.status, moskin7::ui::detail::SettingsRead::Kind::ok) << read.problem;
+                           const auto keys = std::count_if (read.values.begin(), read.values.end(), [] (const auto& v) { return v.first.startsWith ("key"); });
+                           EXPECT_EQ (keys, manyKeysLarge) << "every key is kept";
+                           EXPECT_EQ (read.values.at ("userNote"), userNote);
+                           EXPECT_EQ (read.values.at ("key699999"), "a value of the many-keys file, number 699999");
+                           EXPECT_EQ (restoredMode (read.values.at ("filterState")), 0);
                            EXPECT_FALSE (keptAside (wrapper (r.home)).exists());
                        },
                        SIGTERM, largeQuitWithinMs });
@@ -247,10 +254,10 @@ std::vector<HostileCase> hostileCases()
     cases.push_back ({ "shared file with 30 000 keys",
                        [=] (const TempHome& h) {
                            write (wrapper (h), document (userSettings (bus)));
-                           juce::String body;
+                           juce::MemoryOutputStream body;
                            for (int i = 0; i < 30000; ++i)
                                body << value ("key" + juce::String (i), juce::String (i));
-                           write (sharedFileIn (h), document (body));
+                           write (sharedFileIn (h), document (body.toUTF8()));
                        },
                        [=] (const Run& r) {
                            expectUserSettingsKept (r, 1);
@@ -390,13 +397,15 @@ void runCase (const HostileCase& c, const juce::String& displayName, Display* di
             juce::Thread::sleep (25);
         }
 
-        ASSERT_NE (window, 0u) << "no window\n" << logTail (logFile, 20);
+        ASSERT_NE (window, 0u) << "no window\n"
+                               << logTail (logFile, 20);
     }
     else
     {
         for (int waited = 0; waited < upBeforeQuitMs; waited += 50)
         {
-            ASSERT_TRUE (app.isRunning()) << "it ended at start\n" << logTail (logFile, 20);
+            ASSERT_TRUE (app.isRunning()) << "it ended at start\n"
+                                          << logTail (logFile, 20);
             juce::Thread::sleep (50);
         }
     }
@@ -405,7 +414,8 @@ void runCase (const HostileCase& c, const juce::String& displayName, Display* di
     const int code = app.waitForExit (c.quitWithin);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     std::cout << "  " << c.what << ": started and quit in " << juce::String (seconds, 1) << " s\n";
-    ASSERT_EQ (code, 0) << "the quit signal is answered and the state saved\n" << logTail (logFile, 20);
+    ASSERT_EQ (code, 0) << "the quit signal is answered and the state saved\n"
+                        << logTail (logFile, 20);
 
     c.check ({ home, logFile.loadFileAsString(), original });
 }
@@ -413,7 +423,6 @@ void runCase (const HostileCase& c, const juce::String& displayName, Display* di
 
 TEST (HostileSettingsFiles, EachCaseStartsHeadlessKeepsTheUsersSettingsAndTheDamagedFile)
 {
-
     for (const auto& c : hostileCases())
         runCase (c, headlessDisplay, nullptr);
 }

@@ -62,7 +62,8 @@ juce::StringPairArray sampleValues()
     values.set ("plain", "12");
     values.set ("marks", "a<b>&\"quoted\" 'single'");
     values.set ("lines", "one\ntwo\r\nthree\tfour");
-    values.set ("unicode", juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x8e\x9b"));
+    values.set ("unicode", juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                   "e \xe2\x82\xac \xf0\x9f\x8e\x9b"));
     values.set ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"out &amp; more\" audioDeviceRate=\"48000.0\"/>");
     values.set ("nested", "<A><B x=\"1\">text &amp; more</B><C/></A>");
     values.set ("empty", "");
@@ -382,10 +383,10 @@ TEST_F (PropertiesFileIOTest, SharedSettingsFileSurvivesHostileFiles)
     }
 
     // Many keys are read and kept.
-    juce::String many;
+    juce::MemoryOutputStream many;
     for (int i = 0; i < 30000; ++i)
         many << valueElement ("key" + juce::String (i), juce::String (i));
-    ASSERT_TRUE (file.replaceWithText (document (many)));
+    ASSERT_TRUE (file.replaceWithText (document (many.toUTF8())));
     {
         SharedSettingsFile settings (file);
         EXPECT_EQ (settings.getInt ("key29999", -1), 29999);
