@@ -22,7 +22,11 @@ void installSignalHandlers()
     action.sa_flags = SA_RESTART;
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
-    sigaction (SIGHUP, &action, nullptr);
+
+    // Started with nohup, the user asked to outlive the terminal: leave SIGHUP ignored.
+    struct sigaction hangup = {};
+    if (sigaction (SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+        sigaction (SIGHUP, &action, nullptr);
 }
 } // namespace
 
