@@ -2,6 +2,9 @@
 
 #include "ui-toolkit/PropertiesFileIO.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace corvane::app
 {
 namespace io = moskin7::ui::detail;
@@ -48,6 +51,7 @@ void StandaloneSettings::load()
 
     // An ordered map in one step: the framework's one-by-one insert is quadratic.
     getAllProperties().addMap (read.values);
+    fileOrder = std::move (read.order);
 
     if (read.status != io::SettingsRead::Kind::damaged)
         return;
@@ -82,7 +86,7 @@ bool StandaloneSettings::save()
     {
         const juce::ScopedLock sl (getLock());
         needsWriting = false;
-        text = io::propertiesXmlText (getAllProperties());
+        text = textInFileOrder();
     }
 
     juce::String reason;
@@ -99,6 +103,41 @@ bool StandaloneSettings::save()
     }
 
     return written;
+}
+
+juce::String StandaloneSettings::textInFileOrder()
+{
+    // The file's keys where the file had them, then the new ones as they were set, as the
+    // framework's properties file keeps them.
+    const auto& props = getAllProperties();
+    const auto& keys = props.getAllKeys();
+    const auto& values = props.getAllValues();
+
+    std::unordered_map<juce::String, int> indexOfKey;
+    indexOfKey.reserve ((size_t) keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        indexOfKey.emplace (keys[i], i);
+
+    std::vector<bool> placed ((size_t) keys.size(), false);
+    juce::StringArray orderedKeys, orderedValues;
+    orderedKeys.ensureStorageAllocated (keys.size());
+    orderedValues.ensureStorageAllocated (keys.size());
+
+    const auto place = [&] (int i) {
+        placed[(size_t) i] = true;
+        orderedKeys.add (keys[i]);
+        orderedValues.add (values[i]);
+    };
+
+    for (const auto& key : fileOrder)
+        if (const auto found = indexOfKey.find (key); found != indexOfKey.end() && ! placed[(size_t) found->second])
+            place (found->second);
+
+    for (int i = 0; i < keys.size(); ++i)
+        if (! placed[(size_t) i])
+            place (i);
+
+    return io::propertiesXmlText (orderedKeys, orderedValues);
 }
 
 void StandaloneSettings::propertyChanged()

@@ -35,10 +35,15 @@ public:
 private:
     void load();
     bool save();
+    // The file text; the caller holds the set's lock.
+    juce::String textInFileOrder();
     void propertyChanged() override;
     void timerCallback() override;
 
     const juce::File file;
+    // The keys in the file's order: values are held in sorted order (inserting them in
+    // the file's order is quadratic), and a save writes them back in this order.
+    juce::StringArray fileOrder;
     std::atomic<bool> needsWriting { false };
     // False when the file at start could not be read (or a damaged one not kept aside):
     // replacing it would lose what it holds.

@@ -424,8 +424,10 @@ void addValue (SettingsRead& result, const juce::String& name, const juce::Strin
         return;
     }
 
-    // A later duplicate replaces the earlier value, as the framework's reader does.
-    result.values[name] = value;
+    // A later duplicate replaces the earlier value in the earlier place, as the
+    // framework's reader does.
+    if (result.values.insert_or_assign (name, value).second)
+        result.order.add (name);
 }
 
 void readXmlValues (const juce::String& text, SettingsRead& result)
@@ -792,11 +794,13 @@ bool isFrameworkBase64 (const juce::String& text, size_t maxBytes)
 
 juce::String propertiesXmlText (const juce::StringPairArray& values)
 {
-    if (values.size() == 0)
-        return juce::XmlElement (rootTag).toString();
+    return propertiesXmlText (values.getAllKeys(), values.getAllValues());
+}
 
-    const auto& keys = values.getAllKeys();
-    const auto& texts = values.getAllValues();
+juce::String propertiesXmlText (const juce::StringArray& keys, const juce::StringArray& texts)
+{
+    if (keys.isEmpty())
+        return juce::XmlElement (rootTag).toString();
     const juce::String openTag = juce::String ("<") + rootTag + ">";
     const juce::String closeTag = juce::String ("\r\n</") + rootTag + ">\r\n";
 

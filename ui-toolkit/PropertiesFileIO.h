@@ -33,6 +33,8 @@ struct SettingsRead
 
     Kind status = Kind::absent;
     std::map<juce::String, juce::String> values;
+    // The keys in the order the file first names them, so a save can keep that order.
+    juce::StringArray order;
     // What is wrong, for a note to the user ("it is not well-formed XML"...).
     juce::String problem;
 };
@@ -56,6 +58,7 @@ bool isFrameworkBase64 (const juce::String& text, size_t maxBytes);
 
 // The text the framework's properties file writes for these values (XML form).
 juce::String propertiesXmlText (const juce::StringPairArray& values);
+juce::String propertiesXmlText (const juce::StringArray& keys, const juce::StringArray& texts);
 
 // Writes the text in full to a fresh sibling of the file's link target, flushes it and
 // moves it over the target, keeping the target's permissions. A read-only file, a folder

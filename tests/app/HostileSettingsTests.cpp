@@ -282,6 +282,23 @@ std::vector<HostileCase> hostileCases()
                        },
                        [=] (const Run& r) { expectUserSettingsKept (r, 1); } });
 
+    // A good file keeps every value and its order (new keys follow), as the framework's
+    // properties file keeps them.
+    const auto goodBody = value ("zeta", "last in the alphabet") + value ("alpha", "a &amp; b") + value ("userNote", userNote)
+                          + "  <VALUE name=\"audioSetup\">\r\n    <DEVICESETUP deviceType=\"ALSA\"/>\r\n  </VALUE>\r\n" + value ("filterState", bus);
+    cases.push_back ({ "a good wrapper file",
+                       [=] (const TempHome& h) { write (wrapper (h), document (goodBody)); },
+                       [=] (const Run& r) {
+                           expectUserSettingsKept (r, 1);
+                           const auto saved = wrapper (r.home).loadFileAsString();
+                           EXPECT_TRUE (saved.startsWith (document (value ("zeta", "last in the alphabet") + value ("alpha", "a &amp; b") + value ("userNote", userNote)).upToLastOccurrenceOf ("</PROPERTIES>", false, false)))
+                               << saved;
+                           EXPECT_LT (saved.indexOf ("name=\"audioSetup\""), saved.indexOf ("name=\"filterState\""));
+                           EXPECT_GT (saved.indexOf ("name=\"shouldMuteInput\""), saved.indexOf ("name=\"filterState\"")) << "the wrapper's new key is saved after them";
+                           EXPECT_FALSE (keptAside (wrapper (r.home)).exists());
+                           EXPECT_FALSE (r.log.contains ("settings file")) << r.log;
+                       } });
+
     cases.push_back ({ "SIGHUP (the terminal closed)",
                        [=] (const TempHome& h) { write (wrapper (h), document (userSettings ({}))); },
                        [=] (const Run& r) { expectUserSettingsKept (r, 0); },

@@ -46,13 +46,15 @@ std::map<juce::String, juce::String> asMap (const juce::StringPairArray& values)
     return m;
 }
 
-// What the framework's own properties file reads from a file.
-std::map<juce::String, juce::String> frameworkReading (const juce::File& f)
+// What the framework's own properties file reads from a file, and in which order.
+std::map<juce::String, juce::String> frameworkReading (const juce::File& f, juce::StringArray* order = nullptr)
 {
     juce::PropertiesFile::Options options;
     options.millisecondsBeforeSaving = -1;
     options.doNotSave = true;
     juce::PropertiesFile file (f, options);
+    if (order != nullptr)
+        *order = file.getAllProperties().getAllKeys();
     return asMap (file.getAllProperties());
 }
 
@@ -122,7 +124,9 @@ TEST_F (PropertiesFileIOTest, GoodFilesAreReadAsTheFrameworkReadsThem)
     ASSERT_TRUE (file.replaceWithText (handWritten));
     const auto read = readSettingsFile (file);
     EXPECT_EQ (read.status, Kind::ok) << read.problem;
-    EXPECT_EQ (read.values, frameworkReading (file));
+    juce::StringArray order;
+    EXPECT_EQ (read.values, frameworkReading (file, &order));
+    EXPECT_EQ (read.order, order);
     EXPECT_EQ (read.values.at ("dup"), "second");
 }
 
