@@ -10,7 +10,7 @@ set(CORVANE_LAYERS
     # Non-UI services: the shared settings file with its lock, the spin lock, the
     # locale-free text helpers, and the preset file code (plain byte strings).
     "services|^ui-toolkit/(SharedSettingsFile|SettingsFileLock|SpinLock|LocaleText)\\.(h|cpp)$"
-    "services|^ui-toolkit/PropertiesFileIO\\.(h|cpp)$"
+    "services|^ui-toolkit/(PropertiesFileIO|XmlOutline)\\.(h|cpp)$"
     "services|^presets/(PresetFormat|PresetNames|PresetPaths|PresetStore|FileOps|SafeFileWrite)\\.(h|cpp)$"
     # The parameter facts (no JUCE), the signal paths (no JUCE) and the in-process group
     # registry.

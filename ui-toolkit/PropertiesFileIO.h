@@ -48,10 +48,6 @@ SettingsRead readSettingsFile (const juce::File& file);
 // The same checks on bytes already read.
 SettingsRead parseSettingsData (const void* data, size_t size);
 
-// The deepest element nesting of a text the framework's parser would see, counting stops
-// once it exceeds limit.
-int xmlNestingDepth (const char* text, size_t size, int limit);
-
 // True when text is the framework's MemoryBlock::toBase64Encoding form "<size>.<data>":
 // decimal digits, a size within maxBytes, and exactly the characters that size encodes.
 bool isFrameworkBase64 (const juce::String& text, size_t maxBytes);

@@ -1,5 +1,6 @@
 #include "ui-toolkit/PropertiesFileIO.h"
 #include "ui-toolkit/SharedSettingsFile.h"
+#include "ui-toolkit/XmlOutline.h"
 
 #include "support/TempHome.h"
 
