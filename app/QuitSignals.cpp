@@ -73,6 +73,11 @@ QuitSignals::QuitSignals (std::function<void()> onSignal) : callback (std::move 
     action.sa_flags = SA_RESTART;
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
+
+    // Started with nohup, the user asked to outlive the terminal: leave SIGHUP ignored.
+    struct sigaction hangup = {};
+    if (sigaction (SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+        sigaction (SIGHUP, &action, nullptr);
 }
 
 QuitSignals::~QuitSignals()

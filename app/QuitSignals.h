@@ -4,7 +4,8 @@
 
 namespace corvane::app
 {
-// SIGINT and SIGTERM reach the message thread without a polling timer: the handler only
+// SIGINT, SIGTERM and SIGHUP (unless started with nohup) reach the message thread without
+// a polling timer: the handler only
 // writes a byte to a pipe that the message loop watches, and the loop calls onSignal on the
 // message thread. While no signal comes, nothing wakes. Construct and destroy on the
 // message thread; one object at a time. After destruction the handlers stay installed and

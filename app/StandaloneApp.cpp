@@ -2,10 +2,7 @@
 
 namespace corvane::app
 {
-StandaloneApp::StandaloneApp()
-{
-    appProperties.setStorageParameters (settingsOptions());
-}
+StandaloneApp::StandaloneApp() = default;
 
 juce::PropertiesFile::Options StandaloneApp::settingsOptions()
 {
@@ -30,17 +27,19 @@ void StandaloneApp::initialise (const juce::String&)
 {
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
+    settings = std::make_unique<StandaloneSettings> (settingsOptions().getDefaultFile());
+
     if (hasDisplay())
     {
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(), false);
+            settings.get(), false);
         mainWindow->setVisible (true);
     }
     else
     {
-        headlessHolder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
+        headlessHolder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false);
     }
 }
 
@@ -63,7 +62,10 @@ void StandaloneApp::shutdown()
         headlessHolder = nullptr;
     }
 
-    appProperties.saveIfNeeded();
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+
+    settings = nullptr;
 }
 
 void StandaloneApp::systemRequestedQuit()

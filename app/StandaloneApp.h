@@ -8,12 +8,14 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "app/QuitSignals.h"
+#include "app/StandaloneSettings.h"
 
 namespace corvane::app
 {
 // The standalone application: the framework's window around its one plug-in holder
-// when a display exists, otherwise the holder alone with no window. SIGINT and SIGTERM
-// quit through the message loop so the processor state is saved.
+// when a display exists, otherwise the holder alone with no window. SIGINT, SIGTERM and
+// SIGHUP (the terminal closed) quit through the message loop so the processor state is
+// saved.
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -36,8 +38,9 @@ public:
     static bool hasDisplay();
 
 private:
-    juce::ApplicationProperties appProperties;
     std::unique_ptr<QuitSignals> quitSignals;
+    // Outlives the window and the holder, which keep a pointer to it.
+    std::unique_ptr<StandaloneSettings> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     bool quitting = false;

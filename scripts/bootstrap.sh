@@ -34,5 +34,35 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# A fresh machine runs its unattended upgrades at first boot and holds the package
+# manager's locks meanwhile: wait for them, up to a bound, instead of failing at once.
+lock_wait_seconds="${BOOTSTRAP_LOCK_WAIT_SECONDS:-900}"
+lock_retry_seconds=5
+
+apt_get() {
+    local deadline=$((SECONDS + lock_wait_seconds)) log status
+    log="$(mktemp)"
+    while :; do
+        local remaining=$((deadline - SECONDS))
+        [ "$remaining" -gt 0 ] || remaining=1
+        set +e
+        "${sudo_cmd[@]}" apt-get -o "DPkg::Lock::Timeout=$remaining" "$@" 2>&1 | tee "$log"
+        status=${PIPESTATUS[0]}
+        set -e
+        if [ "$status" -eq 0 ] || ! grep -qiE "could not get lock|unable to lock|unable to acquire the dpkg frontend lock" "$log"; then
+            rm -f "$log"
+            return "$status"
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "bootstrap: the package manager is still busy after ${lock_wait_seconds} s (another apt or dpkg holds its lock); try again when it is done" >&2
+            rm -f "$log"
+            return "$status"
+        fi
+        echo "bootstrap: the package manager is busy (another apt or dpkg, such as the unattended upgrades at first boot); waiting for its lock, at most $((deadline - SECONDS)) s more" >&2
+        sleep "$lock_retry_seconds"
+    done
+}
+
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

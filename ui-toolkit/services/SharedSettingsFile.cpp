@@ -1,196 +1,24 @@
 #include "ui-toolkit/services/SharedSettingsFile.h"
 
 #include "ui-toolkit/services/LocaleText.h"
+#include "ui-toolkit/services/PropertiesFileIO.h"
 #include "ui-toolkit/services/SpinLock.h"
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace moskin7::ui::detail
 {
 namespace
 {
 constexpr int processLockTimeoutMs = 150;
-constexpr int binaryMagic = (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P');
-constexpr int compressedBinaryMagic = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
 
-// Reads a whole regular file without blocking on special files. False on any I/O error.
-bool readRegularFile (const juce::File& file, juce::MemoryBlock& data, bool& exists)
+void reportWriteFailure (const juce::File& file, const juce::String& reason)
 {
-    exists = false;
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-
-    if (fd < 0)
-        return errno == ENOENT;
-
-    exists = true;
-    struct stat info
-    {};
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
-
-    while (ok)
-    {
-        char buffer[8192];
-        const auto n = ::read (fd, buffer, sizeof (buffer));
-
-        if (n > 0)
-            data.append (buffer, (size_t) n);
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            ok = false;
-    }
-
-    ::close (fd);
-    return ok;
-}
-
-bool readBinaryValues (juce::InputStream& input, juce::StringPairArray& target)
-{
-    int numValues = input.readInt();
-
-    if (numValues < 0)
-        return false;
-
-    juce::StringPairArray loaded;
-
-    while (--numValues >= 0)
-    {
-        if (input.isExhausted())
-            return false;
-
-        auto key = input.readString();
-        auto value = input.readString();
-
-        if (key.isNotEmpty())
-            loaded.set (key, value);
-    }
-
-    target.addArray (loaded);
-    return true;
-}
-
-bool parseSettings (const juce::MemoryBlock& data, juce::StringPairArray& target)
-{
-    if (data.getSize() >= 4)
-    {
-        const auto magic = (int) juce::ByteOrder::littleEndianInt (data.getData());
-
-        if (magic == binaryMagic)
-        {
-            juce::MemoryInputStream in (static_cast<const char*> (data.getData()) + 4, data.getSize() - 4, false);
-            return readBinaryValues (in, target);
-        }
-
-        if (magic == compressedBinaryMagic)
-        {
-            juce::MemoryInputStream in (static_cast<const char*> (data.getData()) + 4, data.getSize() - 4, false);
-            juce::GZIPDecompressorInputStream gzip (in);
-            return readBinaryValues (gzip, target);
-        }
-    }
-
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    auto doc = juce::parseXMLIfTagMatches (text, "PROPERTIES");
-
-    if (doc == nullptr)
-        return false;
-
-    for (auto* e : doc->getChildWithTagNameIterator ("VALUE"))
-    {
-        const auto name = e->getStringAttribute ("name");
-
-        if (name.isNotEmpty())
-            target.set (name, e->getFirstChildElement() != nullptr
-                                  ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                  : e->getStringAttribute ("val"));
-    }
-
-    return true;
-}
-
-// The framework's properties XML, written in full to a fresh sibling, flushed and moved
-// over the file. juce::PropertiesFile::save is not used: it reports a short write (a full
-// disk, a size limit) as success and leaves the file cut off.
-bool writeSettingsXml (const juce::File& file, const juce::StringPairArray& props)
-{
-    juce::XmlElement doc ("PROPERTIES");
-
-    for (int i = 0; i < props.size(); ++i)
-    {
-        auto* e = doc.createNewChildElement ("VALUE");
-        e->setAttribute ("name", props.getAllKeys()[i]);
-
-        if (auto child = juce::parseXML (props.getAllValues()[i]))
-            e->addChildElement (child.release());
-        else
-            e->setAttribute ("val", props.getAllValues()[i]);
-    }
-
-    const auto text = doc.toString();
-    const char* bytes = text.toRawUTF8();
-    size_t remaining = text.getNumBytesAsUTF8();
-
-    const auto folder = file.getParentDirectory();
-    if (! folder.createDirectory())
-        return false;
-
-    static std::atomic<unsigned> counter { 0 };
-    const auto temp = folder.getChildFile (file.getFileName() + "." + juce::String ((int) ::getpid()) + "."
-                                           + juce::String (counter.fetch_add (1)) + ".tmp");
-    const auto tempPath = temp.getFullPathName();
-    const int fd = ::open (tempPath.toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0644);
-
-    if (fd < 0)
-        return false;
-
-    bool ok = true;
-
-    while (ok && remaining > 0)
-    {
-        const auto n = ::write (fd, bytes, remaining);
-
-        if (n > 0)
-        {
-            bytes += n;
-            remaining -= (size_t) n;
-        }
-        else if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        else
-        {
-            ok = false;
-        }
-    }
-
-    ok = ok && ::fsync (fd) == 0;
-    ok = (::close (fd) == 0) && ok;
-    ok = ok && std::rename (tempPath.toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
-
-    if (! ok)
-    {
-        ::unlink (tempPath.toRawUTF8());
-        return false;
-    }
-
-    const int dirFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0)
-    {
-        ::fsync (dirFd);
-        ::close (dirFd);
-    }
-
-    return true;
+    reportSettingsProblem ("The settings file \"" + file.getFullPathName() + "\" could not be saved (" + reason
+                           + "); it was left as it was.");
 }
 
 bool isGuardedKey (const juce::String& key)
@@ -244,26 +72,29 @@ juce::File SharedSettingsFile::defaultSettingsFile()
 
 juce::File SharedSettingsFile::getCorruptFile() const
 {
-    return file.getSiblingFile (file.getFileName() + ".corrupt");
+    return keepAsideName (file);
 }
 
-SharedSettingsFile::ReadResult SharedSettingsFile::readInto (juce::StringPairArray& target) const
+SharedSettingsFile::ReadResult SharedSettingsFile::readInto (std::map<juce::String, juce::String>& target) const
 {
-    juce::MemoryBlock data;
-    bool exists = false;
+    auto read = readSettingsFile (file);
+    target = std::move (read.values);
 
-    if (! readRegularFile (file, data, exists))
-        return ReadResult::ioError;
+    switch (read.status)
+    {
+        case SettingsRead::Kind::absent: return ReadResult::absent;
+        case SettingsRead::Kind::ok: return ReadResult::ok;
+        case SettingsRead::Kind::unreadable: return ReadResult::ioError;
+        case SettingsRead::Kind::damaged: break;
+    }
 
-    if (! exists)
-        return ReadResult::absent;
-
-    return parseSettings (data, target) ? ReadResult::ok : ReadResult::damaged;
+    lastProblem = read.problem;
+    return ReadResult::damaged;
 }
 
 bool SharedSettingsFile::rereadLocked()
 {
-    juce::StringPairArray loaded;
+    std::map<juce::String, juce::String> loaded;
 
     switch (readInto (loaded))
     {
@@ -271,10 +102,23 @@ bool SharedSettingsFile::rereadLocked()
             return false;
 
         case ReadResult::damaged:
-            // Kept for the user to recover, out of the way of the next save.
-            if (std::rename (file.getFullPathName().toRawUTF8(), getCorruptFile().getFullPathName().toRawUTF8()) != 0)
+        {
+            // Kept for the user to recover, out of the way of the next save, which then
+            // holds what could be read of it.
+            juce::String reason;
+            const auto kept = keepAside (file, reason);
+
+            if (kept == juce::File())
+            {
+                reportSettingsProblem ("The settings file \"" + file.getFullPathName() + "\" is damaged (" + lastProblem
+                                       + ") and could not be kept aside (" + reason + "); it was left as it was.");
                 return false;
-            return true;
+            }
+
+            reportSettingsProblem ("The settings file \"" + file.getFullPathName() + "\" was damaged (" + lastProblem
+                                   + "); it was kept as \"" + kept.getFullPathName() + "\" and what could be read of it is used.");
+            break;
+        }
 
         case ReadResult::absent:
             return true;
@@ -283,7 +127,8 @@ bool SharedSettingsFile::rereadLocked()
             break;
     }
 
-    properties->getAllProperties().addArray (loaded);
+    // Keys are merged through an ordered map: adding them one by one is quadratic.
+    properties->getAllProperties().addMap (loaded);
     return true;
 }
 
@@ -293,16 +138,19 @@ juce::PropertiesFile* SharedSettingsFile::getUserSettings()
 
     if (properties == nullptr)
     {
-        // The framework's constructor reads the file with its own rules; the contents are
-        // then replaced by this class's reading, which tells damage from I/O errors.
-        properties = std::make_unique<juce::PropertiesFile> (file, makeOptions());
-        properties->getAllProperties().clear();
+        // The framework's object holds the values but never sees the file: its reader
+        // blocks on a FIFO, recurses through nested XML and inserts keys in quadratic time.
+        auto options = makeOptions();
+        options.doNotSave = true;
+        properties = std::make_unique<juce::PropertiesFile> (juce::File(), options);
 
         const bool locked = processLock->enter (processLockTimeoutMs);
-        juce::StringPairArray loaded;
+        std::map<juce::String, juce::String> loaded;
+        const auto result = readInto (loaded);
 
-        if (readInto (loaded) == ReadResult::ok)
-            properties->getAllProperties().addArray (loaded);
+        // A damaged file gives what could be read of it; the next write moves it aside.
+        if (result == ReadResult::ok || result == ReadResult::damaged)
+            properties->getAllProperties().addMap (loaded);
 
         if (locked)
             processLock->exit();
@@ -379,7 +227,11 @@ bool SharedSettingsFile::writeLocked (const std::function<void (juce::Properties
         {
             const auto backup = user->getAllProperties();
             change (*user);
-            result = ! user->needsToBeSaved() || writeSettingsXml (file, user->getAllProperties());
+            juce::String reason;
+            result = ! user->needsToBeSaved() || writeSettingsText (file, propertiesXmlText (user->getAllProperties()), reason);
+
+            if (! result)
+                reportWriteFailure (file, reason);
 
             if (! result)
                 user->getAllProperties() = backup;

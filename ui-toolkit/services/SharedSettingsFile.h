@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "ui-toolkit/services/SettingsFileLock.h"
@@ -58,7 +59,7 @@ private:
         damaged
     };
 
-    ReadResult readInto (juce::StringPairArray& target) const;
+    ReadResult readInto (std::map<juce::String, juce::String>& target) const;
     bool rereadLocked();
     bool writeLocked (const std::function<void (juce::PropertiesFile&)>& change);
     static bool onMessageThread();
@@ -67,6 +68,8 @@ private:
     juce::CriticalSection lock;
     std::unique_ptr<juce::PropertiesFile> properties;
     std::unique_ptr<SettingsFileLock> processLock;
+    // Why the last read found the file damaged, for the note when it is moved aside.
+    mutable juce::String lastProblem;
 
     JUCE_DECLARE_NON_COPYABLE (SharedSettingsFile)
 };

@@ -1,0 +1,460 @@
+#include "processor/PluginProcessor.h"
+#include "support/ChildProcessRunner.h"
+#include "support/TempHome.h"
+#include "support/XvfbSession.h"
+#include "ui-toolkit/services/PropertiesFileIO.h"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
+#include "AppRun.h"
+#include "LogTail.h"
+#include "X11Windows.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The real application started on settings files a crash, a full disk, a sync tool or a
+// bad copy could leave behind: it must start, answer the quit signal, keep the user's
+// other settings and keep a damaged file aside.
+using namespace corvane::test;
+
+namespace
+{
+constexpr const char* headlessDisplay = ":1999";
+constexpr int deepNesting = 50000;
+// A started application has been up this long before it is asked to quit.
+constexpr int upBeforeQuitMs = 1500;
+constexpr int quitWithinMs = 15000;
+// The 50 MB file: reading and saving it may take a while in a sanitized build.
+constexpr int largeQuitWithinMs = 90000;
+constexpr int windowWithinMs = 20000;
+constexpr int manyKeysLarge = 700000;
+
+juce::File sharedFileIn (const TempHome& home)
+{
+    return home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("OstrelUI.settings");
+}
+
+juce::File keptAside (const juce::File& f)
+{
+    return f.getSiblingFile (f.getFileName() + ".corrupt");
+}
+
+juce::String deepXml (int depth)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) depth * 7);
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+    for (int i = 0; i < depth; ++i)
+        text << "</a>";
+    return text;
+}
+
+juce::String value (const juce::String& name, const juce::String& v)
+{
+    return "  <VALUE name=\"" + name + "\" val=\"" + v + "\"/>\r\n";
+}
+
+juce::String document (const juce::String& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n" + body + "</PROPERTIES>\r\n";
+}
+
+juce::String stateOfMode (int mode)
+{
+    corvane::group::GroupRegistry registry;
+    CorvaneSummingAudioProcessor p (registry);
+    p.setMode (mode);
+    juce::MemoryBlock data;
+    p.getStateInformation (data);
+    return data.toBase64Encoding();
+}
+
+// The role a saved state restores in a fresh processor; -1 when it restores nothing.
+int restoredMode (const juce::String& base64)
+{
+    juce::MemoryBlock data;
+    if (! data.fromBase64Encoding (base64) || data.getSize() == 0)
+        return -1;
+
+    corvane::group::GroupRegistry registry;
+    CorvaneSummingAudioProcessor p (registry);
+    const auto before = p.stateRevision.load();
+    p.setStateInformation (data.getData(), (int) data.getSize());
+    return p.stateRevision.load() == before + 1 ? p.getMode() : -1;
+}
+
+// What the user set that must survive every case.
+const juce::String userNote ("kept across starts");
+
+juce::String userSettings (const juce::String& state)
+{
+    return value ("userNote", userNote) + (state.isEmpty() ? juce::String() : value ("filterState", state));
+}
+
+// The 50 MB file of many keys, made once per run and deleted when the run ends.
+class LargeManyKeysFile
+{
+public:
+    static const juce::File& get()
+    {
+        static LargeManyKeysFile instance;
+        return instance.file;
+    }
+
+    ~LargeManyKeysFile() { file.deleteFile(); }
+
+private:
+    LargeManyKeysFile()
+    {
+        juce::FileOutputStream out (file);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
+            << userSettings ({});
+        for (int i = 0; i < manyKeysLarge; ++i)
+            out << "  <VALUE name=\"key" << i << "\" val=\"a value of the many-keys file, number " << i << "\"/>\r\n";
+        out << "</PROPERTIES>\r\n";
+    }
+
+    const juce::File file = juce::File::createTempFile ("corvane-many-keys.settings");
+};
+
+void write (const juce::File& f, const juce::String& text)
+{
+    ASSERT_TRUE (f.getParentDirectory().createDirectory());
+    ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
+}
+
+int countOf (const juce::String& text, const char* what)
+{
+    const std::string_view all (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    int n = 0;
+    for (auto i = all.find (what); i != std::string_view::npos; i = all.find (what, i + 1))
+        ++n;
+    return n;
+}
+
+struct Run
+{
+    const TempHome& home;
+    juce::String log;
+    juce::String original;
+};
+
+struct HostileCase
+{
+    juce::String what;
+    std::function<void (const TempHome&)> prepare;
+    std::function<void (const Run&)> check;
+    int quitSignal = SIGTERM;
+    int quitWithin = quitWithinMs;
+    // The wrapper is saved into a file-size limit (a full disk) with SIGXFSZ ignored.
+    int fileSizeLimitKb = 0;
+    bool needsNonRoot = false;
+};
+
+// The saved file as the framework would read it (the reader's own tests compare the two).
+juce::String savedValue (const TempHome& home, const juce::String& key)
+{
+    const auto read = moskin7::ui::detail::readSettingsFile (settingsFileIn (home.getHome()));
+    const auto found = read.values.find (key);
+    return read.status != moskin7::ui::detail::SettingsRead::Kind::ok ? juce::String ("<" + read.problem + ">")
+           : found == read.values.end()                               ? juce::String()
+                                                                      : found->second;
+}
+
+// What every case must show of the wrapper file after the quit.
+void expectUserSettingsKept (const Run& run, int mode)
+{
+    const auto& home = run.home;
+    EXPECT_TRUE (settingsFileIn (home.getHome()).existsAsFile());
+    EXPECT_EQ (savedValue (home, "userNote"), userNote);
+    EXPECT_EQ (restoredMode (savedValue (home, "filterState")), mode) << "the processor state is saved";
+}
+
+void expectKeptAside (const Run& run, const juce::File& f)
+{
+    EXPECT_EQ (keptAside (f).loadFileAsString(), run.original) << "the damaged file is kept aside unchanged";
+    EXPECT_TRUE (run.log.contains (keptAside (f).getFullPathName())) << "a note names the kept file";
+}
+
+std::vector<HostileCase> hostileCases()
+{
+    const auto bus = stateOfMode (1);
+    const auto wrapper = [] (const TempHome& h) { return settingsFileIn (h.getHome()); };
+
+    std::vector<HostileCase> cases;
+
+    cases.push_back ({ "wrapper file nested 50 000 deep",
+                       [=] (const TempHome& h) { write (wrapper (h), document (userSettings (bus) + "  <VALUE name=\"deep\">" + deepXml (deepNesting) + "</VALUE>\r\n")); },
+                       [=] (const Run& r) { expectUserSettingsKept (r, 1); expectKeptAside (r, wrapper (r.home)); } });
+
+    cases.push_back ({ "shared file nested 50 000 deep",
+                       [=] (const TempHome& h) {
+                           write (wrapper (h), document (userSettings (bus)));
+                           write (sharedFileIn (h), document (value ("showTooltips", "0") + "  <VALUE name=\"deep\">" + deepXml (deepNesting) + "</VALUE>\r\n"));
+                       },
+                       [=] (const Run& r) {
+                           expectUserSettingsKept (r, 1);
+                           // Kept in place until the next write of the shared file, which moves it aside.
+                           const auto shared = sharedFileIn (r.home);
+                           EXPECT_TRUE (shared.loadFileAsString().contains ("<a><a><a>") || keptAside (shared).loadFileAsString().contains ("<a><a><a>"));
+                       } });
+
+    for (const char* badState : { "-1.AAAA", "4294967297.AAAAAAAA", "2147483648.AAAA" })
+        cases.push_back ({ "\"filterState\" of size " + juce::String (badState).upToFirstOccurrenceOf (".", false, false),
+                           [=] (const TempHome& h) { write (wrapper (h), document (userSettings (badState))); },
+                           [=] (const Run& r) { expectUserSettingsKept (r, 0); expectKeptAside (r, wrapper (r.home)); } });
+
+    cases.push_back ({ "wrapper file missing only its closing tag",
+                       [=] (const TempHome& h) { write (wrapper (h), document (userSettings (bus)).upToLastOccurrenceOf ("</PROPERTIES>", false, false)); },
+                       [=] (const Run& r) { expectUserSettingsKept (r, 1); expectKeptAside (r, wrapper (r.home)); } });
+
+    cases.push_back ({ "wrapper file cut inside a value",
+                       [=] (const TempHome& h) { write (wrapper (h), document (userSettings (bus) + value ("later", "lost")).upToLastOccurrenceOf ("name=\"lat", false, false)); },
+                       [=] (const Run& r) { expectUserSettingsKept (r, 1); expectKeptAside (r, wrapper (r.home)); } });
+
+    cases.push_back ({ "wrapper file with 60 000 keys",
+                       [=] (const TempHome& h) {
+                           juce::MemoryOutputStream body;
+                           body << userSettings (bus);
+                           for (int i = 0; i < 60000; ++i)
+                               body << value ("key" + juce::String (i), juce::String (i));
+                           write (wrapper (h), document (body.toUTF8()));
+                       },
+                       [=] (const Run& r) {
+                           expectUserSettingsKept (r, 1);
+                           const auto saved = wrapper (r.home).loadFileAsString();
+                           EXPECT_EQ (countOf (saved, "<VALUE name=\"key"), 60000);
+                           EXPECT_FALSE (keptAside (wrapper (r.home)).exists()) << "a good file is not damaged";
+                       } });
+
+    cases.push_back ({ "wrapper file with 700 000 keys (50 MB)",
+                       [=] (const TempHome& h) { ASSERT_TRUE (LargeManyKeysFile::get().copyFileTo (wrapper (h))); },
+                       [=] (const Run& r) {
+                           // One read of the 50 MB file for every check.
+                           const auto read = moskin7::ui::detail::readSettingsFile (wrapper (r.home));
+                           ASSERT_EQ (read.status, moskin7::ui::detail::SettingsRead::Kind::ok) << read.problem;
+                           const auto keys = std::count_if (read.values.begin(), read.values.end(), [] (const auto& v) { return v.first.startsWith ("key"); });
+                           EXPECT_EQ (keys, manyKeysLarge) << "every key is kept";
+                           EXPECT_EQ (read.values.at ("userNote"), userNote);
+                           EXPECT_EQ (read.values.at ("key699999"), "a value of the many-keys file, number 699999");
+                           EXPECT_EQ (restoredMode (read.values.at ("filterState")), 0);
+                           EXPECT_FALSE (keptAside (wrapper (r.home)).exists());
+                       },
+                       SIGTERM, largeQuitWithinMs });
+
+    cases.push_back ({ "shared file with 30 000 keys",
+                       [=] (const TempHome& h) {
+                           write (wrapper (h), document (userSettings (bus)));
+                           juce::MemoryOutputStream body;
+                           for (int i = 0; i < 30000; ++i)
+                               body << value ("key" + juce::String (i), juce::String (i));
+                           write (sharedFileIn (h), document (body.toUTF8()));
+                       },
+                       [=] (const Run& r) {
+                           expectUserSettingsKept (r, 1);
+                           EXPECT_EQ (countOf (sharedFileIn (r.home).loadFileAsString(), "<VALUE name=\"key"), 30000);
+                       } });
+
+    cases.push_back ({ "FIFO in place of the wrapper file",
+                       [=] (const TempHome& h) { ASSERT_EQ (::mkfifo (wrapper (h).getFullPathName().toRawUTF8(), 0644), 0); },
+                       [=] (const Run& r) {
+                           EXPECT_EQ (restoredMode (savedValue (r.home, "filterState")), 0);
+                           struct stat info
+                           {};
+                           ASSERT_EQ (::lstat (keptAside (wrapper (r.home)).getFullPathName().toRawUTF8(), &info), 0);
+                           EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the FIFO is kept aside";
+                       } });
+
+    cases.push_back ({ "FIFO in place of the shared file",
+                       [=] (const TempHome& h) {
+                           write (wrapper (h), document (userSettings (bus)));
+                           ASSERT_TRUE (sharedFileIn (h).getParentDirectory().createDirectory());
+                           ASSERT_EQ (::mkfifo (sharedFileIn (h).getFullPathName().toRawUTF8(), 0644), 0);
+                       },
+                       [=] (const Run& r) { expectUserSettingsKept (r, 1); } });
+
+    // A good file keeps every value and its order (new keys follow), as the framework's
+    // properties file keeps them.
+    const auto goodBody = value ("zeta", "last in the alphabet") + value ("alpha", "a &amp; b") + value ("userNote", userNote)
+                          + "  <VALUE name=\"audioSetup\">\r\n    <DEVICESETUP deviceType=\"ALSA\"/>\r\n  </VALUE>\r\n" + value ("filterState", bus);
+    cases.push_back ({ "a good wrapper file",
+                       [=] (const TempHome& h) { write (wrapper (h), document (goodBody)); },
+                       [=] (const Run& r) {
+                           expectUserSettingsKept (r, 1);
+                           const auto saved = wrapper (r.home).loadFileAsString();
+                           EXPECT_TRUE (saved.startsWith (document (value ("zeta", "last in the alphabet") + value ("alpha", "a &amp; b") + value ("userNote", userNote)).upToLastOccurrenceOf ("</PROPERTIES>", false, false)))
+                               << saved;
+                           EXPECT_LT (saved.indexOf ("name=\"audioSetup\""), saved.indexOf ("name=\"filterState\""));
+                           EXPECT_GT (saved.indexOf ("name=\"shouldMuteInput\""), saved.indexOf ("name=\"filterState\"")) << "the wrapper's new key is saved after them";
+                           EXPECT_FALSE (keptAside (wrapper (r.home)).exists());
+                           EXPECT_FALSE (r.log.contains ("settings file")) << r.log;
+                       } });
+
+    cases.push_back ({ "SIGHUP (the terminal closed)",
+                       [=] (const TempHome& h) { write (wrapper (h), document (userSettings ({}))); },
+                       [=] (const Run& r) { expectUserSettingsKept (r, 0); },
+                       SIGHUP });
+
+    cases.push_back ({ "a folder in place of the wrapper file",
+                       [=] (const TempHome& h) { ASSERT_TRUE (wrapper (h).getChildFile ("keep").create()); },
+                       [=] (const Run& r) {
+                           EXPECT_TRUE (wrapper (r.home).getChildFile ("keep").existsAsFile());
+                           EXPECT_TRUE (r.log.contains ("\"" + wrapper (r.home).getFullPathName() + "\" could not be saved (")) << r.log;
+                       } });
+
+    // Over a full disk the old file stays as it was and the failure is reported. The
+    // user's note is long so the new file cannot fit where the log still does.
+    const auto longNote = juce::String::repeatedString ("n", 8000);
+    cases.push_back ({ "a save that does not fit (full disk)",
+                       [=] (const TempHome& h) { write (wrapper (h), document (value ("long", longNote) + userSettings ({}))); },
+                       [=] (const Run& r) {
+                           EXPECT_EQ (wrapper (r.home).loadFileAsString(), r.original);
+                           EXPECT_TRUE (r.log.contains ("\"" + wrapper (r.home).getFullPathName() + "\" could not be saved (File too large)")) << r.log;
+                       },
+                       SIGTERM, quitWithinMs, 6 });
+
+    cases.push_back ({ "a read-only wrapper file",
+                       [=] (const TempHome& h) {
+                           write (wrapper (h), document (userSettings ({})));
+                           ASSERT_EQ (::chmod (wrapper (h).getFullPathName().toRawUTF8(), 0444), 0);
+                       },
+                       [=] (const Run& r) {
+                           EXPECT_EQ (wrapper (r.home).loadFileAsString(), r.original);
+                           struct stat info
+                           {};
+                           ASSERT_EQ (::stat (wrapper (r.home).getFullPathName().toRawUTF8(), &info), 0);
+                           EXPECT_EQ (info.st_mode & 07777, 0444u);
+                           EXPECT_TRUE (r.log.contains ("could not be saved (the file is read-only)")) << r.log;
+                       } });
+
+    cases.push_back ({ "a read-only settings folder",
+                       [=] (const TempHome& h) {
+                           write (wrapper (h), document (userSettings ({})));
+                           ASSERT_EQ (::chmod (h.getConfig().getFullPathName().toRawUTF8(), 0555), 0);
+                       },
+                       [=] (const Run& r) {
+                           ::chmod (r.home.getConfig().getFullPathName().toRawUTF8(), 0755);
+                           EXPECT_EQ (wrapper (r.home).loadFileAsString(), r.original);
+                           EXPECT_TRUE (r.log.contains ("could not be saved (Permission denied)")) << r.log;
+                       },
+                       SIGTERM, quitWithinMs, 0, true });
+
+    cases.push_back ({ "the wrapper file is a link into a dotfiles folder",
+                       [=] (const TempHome& h) {
+                           const auto target = h.getHome().getChildFile ("dotfiles").getChildFile ("Corvane Summing.settings");
+                           write (target, document (userSettings ({})));
+                           ASSERT_EQ (::symlink ("../dotfiles/Corvane Summing.settings", wrapper (h).getFullPathName().toRawUTF8()), 0);
+                       },
+                       [=] (const Run& r) {
+                           EXPECT_TRUE (wrapper (r.home).isSymbolicLink());
+                           expectUserSettingsKept (r, 0);
+                           EXPECT_TRUE (r.home.getHome().getChildFile ("dotfiles/Corvane Summing.settings").loadFileAsString().contains ("filterState"));
+                       } });
+
+    return cases;
+}
+
+juce::StringArray appCommand (const HostileCase& c)
+{
+    if (c.fileSizeLimitKb == 0)
+        return { CORVANE_APP_PATH };
+
+    return { "bash", "-c", "trap '' XFSZ; ulimit -f " + juce::String (c.fileSizeLimitKb) + "; exec \"$0\"", CORVANE_APP_PATH };
+}
+
+// Runs one case; display is null for a headless run.
+void runCase (const HostileCase& c, const juce::String& displayName, Display* display)
+{
+    SCOPED_TRACE (c.what.toStdString());
+
+    if (c.needsNonRoot && ::geteuid() == 0)
+    {
+        std::cout << "  (skipped for root, who may write anywhere: " << c.what << ")\n";
+        return;
+    }
+
+    TempHome home;
+    c.prepare (home);
+
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    const auto wrapperFile = settingsFileIn (home.getHome());
+    struct stat info
+    {};
+    const bool regular = ::lstat (wrapperFile.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    const auto original = regular ? wrapperFile.loadFileAsString() : juce::String();
+    const auto logFile = home.getHome().getChildFile ("app.log");
+
+    ChildProcessRunner app;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (app.start (appCommand (c), appEnvironment (home, displayName), logFile, SIGKILL));
+
+    if (display != nullptr)
+    {
+        Window window = 0;
+        XWindowAttributes attributes {};
+
+        while (app.isRunning() && juce::Time::getMillisecondCounterHiRes() - started < windowWithinMs + c.quitWithin - quitWithinMs)
+        {
+            window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
+            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable
+                && attributes.width >= 540)
+                break;
+            window = 0;
+            juce::Thread::sleep (25);
+        }
+
+        ASSERT_NE (window, 0u) << "no window\n"
+                               << logTail (logFile, 20);
+    }
+    else
+    {
+        for (int waited = 0; waited < upBeforeQuitMs; waited += 50)
+        {
+            ASSERT_TRUE (app.isRunning()) << "it ended at start\n"
+                                          << logTail (logFile, 20);
+            juce::Thread::sleep (50);
+        }
+    }
+
+    app.sendSignal (c.quitSignal);
+    const int code = app.waitForExit (c.quitWithin);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    std::cout << "  " << c.what << ": started and quit in " << juce::String (seconds, 1) << " s\n";
+    ASSERT_EQ (code, 0) << "the quit signal is answered and the state saved\n"
+                        << logTail (logFile, 20);
+
+    c.check ({ home, logFile.loadFileAsString(), original });
+}
+} // namespace
+
+TEST (HostileSettingsFiles, EachCaseStartsHeadlessKeepsTheUsersSettingsAndTheDamagedFile)
+{
+    for (const auto& c : hostileCases())
+        runCase (c, headlessDisplay, nullptr);
+}
+
+TEST (HostileSettingsFiles, EachCaseOpensItsWindowUnderXvfb)
+{
+    XvfbSession xvfb;
+    ASSERT_TRUE (xvfb.isReady()) << "Xvfb could not be started";
+    XSetErrorHandler (ignoreXErrors);
+    Display* display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
+    ASSERT_NE (display, nullptr);
+    internWindowManagerAtoms (display);
+
+    for (const auto& c : hostileCases())
+        runCase (c, xvfb.getDisplayName(), display);
+
+    XCloseDisplay (display);
+}
