@@ -16,11 +16,37 @@ ChildProcessRunner::~ChildProcessRunner()
     kill();
 }
 
+namespace
+{
+// libjack keeps a Berkeley DB environment for its metadata in /dev/shm/jack_db-<uid>,
+// shared by every client of the user. A client killed between creating a region file and
+// sizing it (a test that fails while its application is still starting, and whose runner
+// then kills it) leaves an empty region file, and every later jack_client_open spins in
+// the database's attach for good: every application test after it would hang at start.
+// An empty region file older than a few seconds can only be such a leftover (a live
+// client sizes it at once), so it is removed before a child starts.
+void removeStaleJackMetadataRegions()
+{
+    const auto folder = "/dev/shm/jack_db-" + std::to_string (::getuid());
+    const auto now = std::chrono::system_clock::now();
+
+    for (const auto& region : juce::RangedDirectoryIterator (juce::File (folder), false, "__db.*", juce::File::findFiles))
+    {
+        const auto age = now - std::chrono::system_clock::from_time_t (region.getModificationTime().toMilliseconds() / 1000);
+
+        if (region.getFileSize() == 0 && age > std::chrono::seconds (5))
+            region.getFile().deleteFile();
+    }
+}
+} // namespace
+
 bool ChildProcessRunner::start (const juce::StringArray& arguments, const juce::StringPairArray& environment,
                                 const juce::File& logFile, int parentDeathSignal)
 {
     if (arguments.isEmpty())
         return false;
+
+    removeStaleJackMetadataRegions();
 
     std::vector<std::string> args;
     for (auto& a : arguments)
