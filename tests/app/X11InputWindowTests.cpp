@@ -1,9 +1,4 @@
-#include "processor/PluginProcessor.h"
-
-#include <gtest/gtest.h>
-
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
-#include "AppRun.h"
 #include "AppWindow.h"
 #include "X11Windows.h"
 
@@ -11,7 +6,6 @@ using namespace corvane::test;
 
 namespace
 {
-constexpr int channelRole = 0, busRole = 1;
 // The header buttons of each role's header: CHANNEL and BUS.
 constexpr int channelCapOnChannel = 0, busCapOnChannel = 1, channelCapOnBus = 3;
 // The Mute key's lamp on the Channel deck, in design pixels (the "ms" bay's first light).
@@ -20,6 +14,8 @@ const juce::Rectangle<int> muteLamp { 362, 334, 28, 11 };
 class X11InputWindow : public AppWindowTest
 {
 protected:
+    X11InputWindow() { tearDownCloseMs = 20000; }
+
     // The mapped top-level windows other than the application's main window (popup menus,
     // dialogs), in root coordinates.
     std::vector<juce::Rectangle<int>> otherWindows()
@@ -62,7 +58,7 @@ TEST_F (X11InputWindow, EverySingleClickOnTheRoleCapsSwitchesTheRoleAndOneCloseR
         ASSERT_TRUE (waitForRole (toBus ? busRole : channelRole, 20000))
             << "click " << (i + 1) << " of " << clicks << " on the " << (toBus ? "BUS" : "CHANNEL") << " cap was lost";
     }
-    screenshotOfEditor ("x11-1-after-20-role-clicks");
+    screenshot ("x11-1-after-20-role-clicks");
 
     // One close request, as a window manager's close button sends it.
     sendCloseRequest (display, window);
@@ -123,13 +119,13 @@ TEST_F (X11InputWindow, AClosedMenuLeavesNoRemnantWhenADialogOpensAndEscapeClose
 TEST_F (X11InputWindow, KeysRightAfterStartReachTheEditor)
 {
     ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
-    const auto shown = screenshotOfEditor ("x11-6-started");
+    const auto shown = screenshot ("x11-6-started");
 
     // The window manager's part, then the key: no click anywhere first.
     ASSERT_TRUE (focusWindow());
     ASSERT_TRUE (xdotool ({ "key", "m" }));
     juce::Thread::sleep (400);
-    const auto muted = screenshotOfEditor ("x11-7-m-right-after-start");
+    const auto muted = screenshot ("x11-7-m-right-after-start");
     EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
 }
 
@@ -141,15 +137,6 @@ const juce::Rectangle<int> toneValue { 38, 400, 80, 20 }, compValue { 135, 400, 
 // The first name box of the group meters (this Channel's own column), and a bare patch of
 // deck between the meters and the knobs.
 const juce::Point<int> firstName { 74, 240 }, bareDeck { 300, 268 };
-
-int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
-}
 } // namespace
 
 TEST_F (X11InputWindow, AfterAPopupMenuClosesTheFirstKnobDragTakesTheArrowKeys)
@@ -179,10 +166,10 @@ TEST_F (X11InputWindow, AfterAPopupMenuClosesTheFirstKnobDragTakesTheArrowKeys)
         ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
                                 juce::String (x), juce::String (y - 20), "sleep", "0.1", "mouseup", "1" }));
         juce::Thread::sleep (500);
-        const auto dragged = screenshotOfEditor ("x11-8-comp-dragged-after-menu-" + juce::String (round));
+        const auto dragged = screenshot ("x11-8-comp-dragged-after-menu-" + juce::String (round));
         ASSERT_TRUE (xdotool ({ "key", "Up" }));
         juce::Thread::sleep (500);
-        const auto stepped = screenshotOfEditor ("x11-9-up-arrow-after-the-drag-" + juce::String (round));
+        const auto stepped = screenshot ("x11-9-up-arrow-after-the-drag-" + juce::String (round));
         EXPECT_GT (changedPixels (dragged, stepped, compValue), 10) << "the Up key moved COMP, round " << round;
         EXPECT_EQ (changedPixels (dragged, stepped, toneValue), 0) << "the Up key left TONE alone, round " << round;
     }
@@ -192,7 +179,7 @@ TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
 {
     ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
     ASSERT_TRUE (focusWindow());
-    const auto shown = screenshotOfEditor ("x11-10-before-rename");
+    const auto shown = screenshot ("x11-10-before-rename");
 
     for (const auto* ending : { "Return", "Escape" })
     {
@@ -207,7 +194,7 @@ TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
         // Return now goes to the editor, which has no use for it: no menu opens.
         ASSERT_TRUE (xdotool ({ "key", "Return" }));
         juce::Thread::sleep (400);
-        screenshotOfEditor (juce::String ("x11-11-return-after-rename-") + ending);
+        screenshot (juce::String ("x11-11-return-after-rename-") + ending);
         EXPECT_TRUE (otherWindows().empty()) << "a menu opened on Return after the rename ended with " << ending;
         ASSERT_TRUE (xdotool ({ "key", "Escape" }));
         juce::Thread::sleep (300);
@@ -216,7 +203,7 @@ TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
     // And the shortcuts work: the focus is the editor's.
     ASSERT_TRUE (xdotool ({ "key", "m" }));
     juce::Thread::sleep (400);
-    const auto muted = screenshotOfEditor ("x11-12-m-after-renames");
+    const auto muted = screenshot ("x11-12-m-after-renames");
     EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
 }
 
@@ -229,17 +216,17 @@ TEST_F (X11InputWindow, AClickDrawsNoFocusRingAndTheTabKeyDoes)
     // The pointer rests on COMP, then clicks it without moving: the knob takes the focus.
     ASSERT_TRUE (xdotool ({ "mousemove", juce::String (e.getX() + compKnob.x), juce::String (e.getY() + compKnob.y) }));
     juce::Thread::sleep (600);
-    const auto hovered = screenshotOfEditor ("x11-13-comp-hovered");
+    const auto hovered = screenshot ("x11-13-comp-hovered");
     ASSERT_TRUE (xdotool ({ "click", "1" }));
     juce::Thread::sleep (500);
-    const auto clicked = screenshotOfEditor ("x11-14-comp-clicked-no-ring");
+    const auto clicked = screenshot ("x11-14-comp-clicked-no-ring");
     const juce::Rectangle<int> compArea { compKnob.x - 40, compKnob.y - 40, 80, 80 };
     EXPECT_EQ (changedPixels (hovered, clicked, compArea), 0) << "a click drew a focus ring";
 
     // Tab moves the focus on, and the control it reaches shows its ring.
     ASSERT_TRUE (xdotool ({ "key", "Tab" }));
     juce::Thread::sleep (500);
-    const auto tabbed = screenshotOfEditor ("x11-15-tab-draws-a-ring");
+    const auto tabbed = screenshot ("x11-15-tab-draws-a-ring");
     EXPECT_GT (changedPixels (clicked, tabbed, { 0, 0, 540, 430 }), 50) << "the Tab key drew no ring";
 }
 
@@ -267,9 +254,9 @@ TEST_F (X11InputWindow, AfterADialogClosesTheFirstKnobDragTakesTheArrowKeys)
     ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
                             juce::String (x), juce::String (y + 20), "sleep", "0.1", "mouseup", "1" }));
     juce::Thread::sleep (500);
-    const auto dragged = screenshotOfEditor ("x11-16-mix-dragged-after-a-dialog");
+    const auto dragged = screenshot ("x11-16-mix-dragged-after-a-dialog");
     ASSERT_TRUE (xdotool ({ "key", "Up" }));
     juce::Thread::sleep (500);
-    const auto stepped = screenshotOfEditor ("x11-17-up-arrow-after-the-drag");
+    const auto stepped = screenshot ("x11-17-up-arrow-after-the-drag");
     EXPECT_GT (changedPixels (dragged, stepped, mixValue), 10) << "the Up key moved MIX";
 }
