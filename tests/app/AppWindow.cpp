@@ -177,12 +177,17 @@ float meanBrightness (const juce::Image& image, juce::Rectangle<int> area)
     return sum / (float) std::max (1, area.getWidth() * area.getHeight());
 }
 
-int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+int countPoints (juce::Rectangle<int> area, const std::function<bool (int x, int y)>& where)
 {
     int n = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+            n += where (x, y) ? 1 : 0;
     return n;
+}
+
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    return countPoints (area, [&] (int x, int y) { return a.getPixelAt (x, y) != b.getPixelAt (x, y); });
 }
 } // namespace corvane::test

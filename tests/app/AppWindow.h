@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
 
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
@@ -95,7 +96,13 @@ protected:
     bool closeInTearDownMustQuit = false;
 };
 
+// The Mute key's lamp on the Channel deck, in design pixels (the "ms" bay's first light).
+inline const juce::Rectangle<int> channelMuteLamp { 362, 334, 28, 11 };
+
 float meanBrightness (const juce::Image& image, juce::Rectangle<int> area);
+
+// How many points of an area meet a condition.
+int countPoints (juce::Rectangle<int> area, const std::function<bool (int x, int y)>& where);
 
 // The pixels of an area that differ between two pictures of the same size.
 int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);

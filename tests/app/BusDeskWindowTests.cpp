@@ -9,17 +9,10 @@ const juce::Colour busOrange { 0xffffa033 };
 
 int orangePixels (const juce::Image& image, juce::Rectangle<int> area)
 {
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            n += std::abs (c.getRed() - busOrange.getRed()) < 40 && std::abs (c.getGreen() - busOrange.getGreen()) < 40
-                         && c.getBlue() < 110
-                     ? 1
-                     : 0;
-        }
-    return n;
+    return countPoints (area, [&] (int x, int y) {
+        const auto c = image.getPixelAt (x, y);
+        return std::abs (c.getRed() - busOrange.getRed()) < 40 && std::abs (c.getGreen() - busOrange.getGreen()) < 40 && c.getBlue() < 110;
+    });
 }
 
 // The application switched to the Bus role from its header; each command is followed by a

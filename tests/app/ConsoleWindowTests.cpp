@@ -6,8 +6,6 @@ using namespace corvane::test;
 namespace
 {
 constexpr int editorWidth = 540;
-// The Mute key's lamp on the Channel deck, in design pixels (the "ms" bay's first light).
-const juce::Rectangle<int> muteLamp { 362, 334, 28, 11 };
 // The TONE knob's value box and the group meters.
 const juce::Point<int> toneValueBox { 78, 410 };
 const juce::Rectangle<int> meters { 20, 100, 200, 100 };
@@ -39,7 +37,7 @@ TEST_F (ConsoleWindow, MuteKeyAndShortcutSheetByKeyboardAndTheMuteSurvivesAResta
     ASSERT_TRUE (focusWindow());
     ASSERT_TRUE (xdotool ({ "key", "m" }));
     const auto muted = screenshot ("2-mute-lit");
-    EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
+    EXPECT_GT (meanBrightness (muted, channelMuteLamp), meanBrightness (shown, channelMuteLamp) + 0.05f) << "the Mute key lights";
 
     ASSERT_TRUE (xdotool ({ "key", "question" }));
     const auto sheet = screenshot ("3-shortcut-sheet");
@@ -55,7 +53,7 @@ TEST_F (ConsoleWindow, MuteKeyAndShortcutSheetByKeyboardAndTheMuteSurvivesAResta
 
     ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
     const auto restarted = screenshot ("5-restarted-mute-lit");
-    EXPECT_GT (meanBrightness (restarted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key is lit again";
+    EXPECT_GT (meanBrightness (restarted, channelMuteLamp), meanBrightness (shown, channelMuteLamp) + 0.05f) << "the Mute key is lit again";
 
     // "?" typed into a value box is the box's character, not the sheet's shortcut.
     const auto again = editorOnScreen();

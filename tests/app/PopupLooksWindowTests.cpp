@@ -3,6 +3,7 @@
 #include "editor/desk/DeskView.h"
 #include <iostream>
 #include <map>
+#include <vector>
 
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
 #include "AppRun.h"
@@ -99,6 +100,9 @@ void expectOneLook (std::map<juce::String, MenuLook>& looks)
     }
 }
 
+// A menu's name, and where and with which mouse button it is opened.
+using MenuOpener = std::pair<const char*, std::pair<juce::Point<int>, int>>;
+
 // Each command is followed by a pause for the window to draw its answer.
 class PopupLooksWindow : public AppWindowTest
 {
@@ -131,6 +135,19 @@ protected:
     // Starts the application and, as a window manager would, gives its new window the
     // input focus (a menu closes itself while no window of the process has it).
     bool startApp() { return AppWindowTest::startApp (channelRole) && focusWindow(); }
+
+    // Each menu opened and measured in turn, the looks kept by name; a menu that does not
+    // open ends the test.
+    void measureMenus (const std::vector<MenuOpener>& openers, const juce::String& prefix, std::map<juce::String, MenuLook>& looks)
+    {
+        for (const auto& [name, how] : openers)
+        {
+            const auto look = openAndMeasureMenu (how.first, how.second, prefix + name);
+            ASSERT_TRUE (look.has_value()) << name << " menu did not open on one click";
+            std::cout << name << " menu: " << *look << "\n";
+            looks[name] = *look;
+        }
+    }
 
     // Opens a menu with one single click, puts the mouse on its last item, measures it
     // and closes it with Escape. A click that opens nothing fails the test: it is not
@@ -184,20 +201,14 @@ TEST_F (PopupLooksWindow, ChannelDeskPopupsOptionsKeyValueUnderlineAndLamps)
 
     // Every popup of the desk in one look.
     std::map<juce::String, MenuLook> looks;
-    const std::pair<const char*, std::pair<juce::Point<int>, int>> openers[] = {
+    const std::vector<MenuOpener> openers {
         { "knob", { { 78, 352 }, 3 } },
         { "key", { { 376, 332 }, 3 } },
         { "group", { { 40, 77 }, 1 } },
         { "options", { headerCapCentre (channelRole, -2), 1 } },
     };
 
-    for (const auto& [name, how] : openers)
-    {
-        const auto look = openAndMeasureMenu (how.first, how.second, juce::String ("looks-channel-menu-") + name);
-        ASSERT_TRUE (look.has_value()) << name << " menu did not open on one click";
-        std::cout << name << " menu: " << *look << "\n";
-        looks[name] = *look;
-    }
+    ASSERT_NO_FATAL_FAILURE (measureMenus (openers, "looks-channel-menu-", looks));
 
     expectOneLook (looks);
 
@@ -207,7 +218,7 @@ TEST_F (PopupLooksWindow, ChannelDeskPopupsOptionsKeyValueUnderlineAndLamps)
     ASSERT_TRUE (moveInEditor ({ 300, 268 }));
     const auto lit = screenshot ("looks-channel-6-mute-solo-lit");
 
-    for (const auto& [key, lamp] : { std::pair { "mute", juce::Rectangle<int> { 362, 334, 28, 11 } }, { "solo", { 362, 374, 28, 11 } } })
+    for (const auto& [key, lamp] : { std::pair { "mute", channelMuteLamp }, { "solo", { 362, 374, 28, 11 } } })
     {
         const auto centre = lit.getPixelAt (lamp.getCentreX(), lamp.getCentreY());
         std::cout << key << " lamp centre: " << centre.toDisplayString (false) << "\n";
@@ -232,20 +243,14 @@ TEST_F (PopupLooksWindow, BusDeskPopupsAndThePresetDialogShareTheConsoleLook)
     EXPECT_GE (hovered - atRest, 12.0f);
 
     std::map<juce::String, MenuLook> looks;
-    const std::pair<const char*, std::pair<juce::Point<int>, int>> openers[] = {
+    const std::vector<MenuOpener> openers {
         { "knob", { { 626, 580 }, 3 } },
         { "switch", { { 360, 668 }, 3 } },
         { "options", { headerCapCentre (busRole, -2), 1 } },
         { "preset", { headerCapCentre (busRole, -1), 1 } },
     };
 
-    for (const auto& [name, how] : openers)
-    {
-        const auto look = openAndMeasureMenu (how.first, how.second, juce::String ("looks-bus-menu-") + name);
-        ASSERT_TRUE (look.has_value()) << name << " menu did not open on one click";
-        std::cout << name << " menu: " << *look << "\n";
-        looks[name] = *look;
-    }
+    ASSERT_NO_FATAL_FAILURE (measureMenus (openers, "looks-bus-menu-", looks));
 
     expectOneLook (looks);
 

@@ -37,14 +37,10 @@ juce::Rectangle<int> headerCap (bool chip)
 // Pixels of the chip's warm light (its mark, text and chevron), hovered or not.
 int warmPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            n += c.getRed() - c.getBlue() > 80 ? 1 : 0;
-        }
-    return n;
+    return countPoints (area, [&] (int x, int y) {
+        const auto c = image.getPixelAt (x, y);
+        return c.getRed() - c.getBlue() > 80;
+    });
 }
 
 void writeProperties (const juce::File& file, const juce::StringPairArray& values)

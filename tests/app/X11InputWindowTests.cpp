@@ -8,8 +8,6 @@ namespace
 {
 // The header buttons of each role's header: CHANNEL and BUS.
 constexpr int channelCapOnChannel = 0, busCapOnChannel = 1, channelCapOnBus = 3;
-// The Mute key's lamp on the Channel deck, in design pixels (the "ms" bay's first light).
-const juce::Rectangle<int> muteLamp { 362, 334, 28, 11 };
 
 class X11InputWindow : public AppWindowTest
 {
@@ -39,6 +37,16 @@ protected:
         if (children != nullptr)
             XFree (children);
         return found;
+    }
+
+    // One press at a point of the editor, a move of dy pixels down (up when negative) and
+    // the release, each a moment after the last as a hand does.
+    bool dragInEditor (juce::Point<int> p, int dy)
+    {
+        const auto e = editorOnScreen();
+        const int x = e.getX() + p.x, y = e.getY() + p.y;
+        return xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
+                          juce::String (x), juce::String (y + dy), "sleep", "0.1", "mouseup", "1" });
     }
 
     juce::Rectangle<int> wholeScreen() const { return { 0, 0, 1920, 1200 }; }
@@ -95,12 +103,10 @@ TEST_F (X11InputWindow, AClosedMenuLeavesNoRemnantWhenADialogOpensAndEscapeClose
     const auto dialogArea = dialogs.front();
 
     // What the menu drew and the screen still shows, outside the dialog.
-    int remnant = 0;
-    for (int y = menuArea.getY(); y < menuArea.getBottom(); ++y)
-        for (int x = menuArea.getX(); x < menuArea.getRight(); ++x)
-            if (! dialogArea.contains (x, y) && withMenu.getPixelAt (x, y) != before.getPixelAt (x, y)
-                && withDialog.getPixelAt (x, y) == withMenu.getPixelAt (x, y))
-                ++remnant;
+    const int remnant = countPoints (menuArea, [&] (int x, int y) {
+        return ! dialogArea.contains (x, y) && withMenu.getPixelAt (x, y) != before.getPixelAt (x, y)
+               && withDialog.getPixelAt (x, y) == withMenu.getPixelAt (x, y);
+    });
     EXPECT_EQ (remnant, 0) << "pixels of the closed menu still on screen";
 
     // Escape cancels the dialog, and the screen shows the desk again without a mouse move.
@@ -108,11 +114,9 @@ TEST_F (X11InputWindow, AClosedMenuLeavesNoRemnantWhenADialogOpensAndEscapeClose
     juce::Thread::sleep (300);
     const auto afterEscape = screenshot ("x11-5-dialog-cancelled-300-ms-later", wholeScreen());
     EXPECT_TRUE (otherWindows().empty()) << "the dialog is closed";
-    int stale = 0;
-    for (int y = dialogArea.getY(); y < dialogArea.getBottom(); ++y)
-        for (int x = dialogArea.getX(); x < dialogArea.getRight(); ++x)
-            if (withDialog.getPixelAt (x, y) != before.getPixelAt (x, y) && afterEscape.getPixelAt (x, y) == withDialog.getPixelAt (x, y))
-                ++stale;
+    const int stale = countPoints (dialogArea, [&] (int x, int y) {
+        return withDialog.getPixelAt (x, y) != before.getPixelAt (x, y) && afterEscape.getPixelAt (x, y) == withDialog.getPixelAt (x, y);
+    });
     EXPECT_EQ (stale, 0) << "pixels of the closed dialog still on screen";
 }
 
@@ -126,7 +130,7 @@ TEST_F (X11InputWindow, KeysRightAfterStartReachTheEditor)
     ASSERT_TRUE (xdotool ({ "key", "m" }));
     juce::Thread::sleep (400);
     const auto muted = screenshot ("x11-7-m-right-after-start");
-    EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
+    EXPECT_GT (meanBrightness (muted, channelMuteLamp), meanBrightness (shown, channelMuteLamp) + 0.05f) << "the Mute key lights";
 }
 
 namespace
@@ -162,9 +166,7 @@ TEST_F (X11InputWindow, AfterAPopupMenuClosesTheFirstKnobDragTakesTheArrowKeys)
         ASSERT_TRUE (otherWindows().empty()) << "the knob's menu is closed";
 
         // A drag on COMP, then one arrow key: COMP moves, TONE does not.
-        const int x = e.getX() + compKnob.x, y = e.getY() + compKnob.y;
-        ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
-                                juce::String (x), juce::String (y - 20), "sleep", "0.1", "mouseup", "1" }));
+        ASSERT_TRUE (dragInEditor (compKnob, -20));
         juce::Thread::sleep (500);
         const auto dragged = screenshot ("x11-8-comp-dragged-after-menu-" + juce::String (round));
         ASSERT_TRUE (xdotool ({ "key", "Up" }));
@@ -204,7 +206,7 @@ TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
     ASSERT_TRUE (xdotool ({ "key", "m" }));
     juce::Thread::sleep (400);
     const auto muted = screenshot ("x11-12-m-after-renames");
-    EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
+    EXPECT_GT (meanBrightness (muted, channelMuteLamp), meanBrightness (shown, channelMuteLamp) + 0.05f) << "the Mute key lights";
 }
 
 TEST_F (X11InputWindow, AClickDrawsNoFocusRingAndTheTabKeyDoes)
@@ -249,10 +251,7 @@ TEST_F (X11InputWindow, AfterADialogClosesTheFirstKnobDragTakesTheArrowKeys)
     // A drag on MIX, then one arrow key: MIX moves.
     const juce::Point<int> mixKnob { 785, 408 };
     const juce::Rectangle<int> mixValue { 745, 448, 80, 20 };
-    const auto e = editorOnScreen();
-    const int x = e.getX() + mixKnob.x, y = e.getY() + mixKnob.y;
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
-                            juce::String (x), juce::String (y + 20), "sleep", "0.1", "mouseup", "1" }));
+    ASSERT_TRUE (dragInEditor (mixKnob, 20));
     juce::Thread::sleep (500);
     const auto dragged = screenshot ("x11-16-mix-dragged-after-a-dialog");
     ASSERT_TRUE (xdotool ({ "key", "Up" }));
