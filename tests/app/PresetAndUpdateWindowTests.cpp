@@ -17,7 +17,7 @@ using namespace corvane::test;
 
 namespace
 {
-constexpr int busWidth = 940, busHeight = 700;
+constexpr int busWidth = 940;
 const juce::String offeredVersion = "1.3.20";
 const juce::String offeredPage = "https://ostrel.audio/corvane-summing";
 
