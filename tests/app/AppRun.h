@@ -15,6 +15,12 @@ inline juce::File settingsFileIn (const juce::File& home)
     return home.getChildFile (".config").getChildFile ("Corvane Summing.settings");
 }
 
+// The settings file every Ostrel Audio product shares (tooltips, update checks).
+inline juce::File sharedSettingsFileIn (const TempHome& home)
+{
+    return home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("OstrelUI.settings");
+}
+
 inline std::unique_ptr<juce::XmlElement> readSettings (const juce::File& home)
 {
     return juce::parseXML (settingsFileIn (home));

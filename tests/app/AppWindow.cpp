@@ -1,6 +1,5 @@
 #include "editor/desk/DeskHeader.h"
 #include "editor/desk/DeskView.h"
-#include "processor/PluginProcessor.h"
 
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
 #include "AppRun.h"
@@ -13,28 +12,35 @@ namespace
 {
 int editorWidthOf (int role) { return role == 1 ? 940 : 540; }
 int editorHeightOf (int role) { return role == 1 ? 700 : 430; }
+// The wrapper's frame is a few pixels wider than the editor, never this much.
+constexpr int frameAllowance = 100;
 } // namespace
 
 void AppWindowTest::SetUp()
 {
     ASSERT_TRUE (xvfb.isReady()) << "Xvfb could not be started";
-    XSetErrorHandler (ignoreXErrors);
-    display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
+    display = openTestDisplay (xvfb.getDisplayName());
     ASSERT_NE (display, nullptr);
-    internWindowManagerAtoms (display);
 }
 
 void AppWindowTest::TearDown()
 {
     if (app.isRunning())
     {
-        sendCloseRequest (display, window);
-        if (app.waitForExit (20000) == -1)
-            app.kill();
+        const int code = closeAndWait (tearDownCloseMs);
+        if (closeInTearDownMustQuit)
+        {
+            EXPECT_EQ (code, 0) << "one close request quits";
+        }
     }
 
     if (display != nullptr)
         XCloseDisplay (display);
+}
+
+juce::File AppWindowTest::presetFolder() const
+{
+    return home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("Presets").getChildFile ("Corvane Summing");
 }
 
 void AppWindowTest::seedRole (int role)
@@ -53,9 +59,11 @@ void AppWindowTest::seedRole (int role)
     ASSERT_TRUE (root.writeTo (settingsFileIn (home.getHome())));
 }
 
-bool AppWindowTest::startApp (int role)
+juce::StringPairArray AppWindowTest::environment() const { return appEnvironment (home, xvfb.getDisplayName()); }
+
+bool AppWindowTest::startApp (int role, const juce::StringPairArray& env)
 {
-    return app.start ({ CORVANE_APP_PATH }, appEnvironment (home, xvfb.getDisplayName()), logFile()) && waitForRole (role, 60000);
+    return app.start ({ CORVANE_APP_PATH }, env, logFile()) && waitForRole (role, 60000);
 }
 
 bool AppWindowTest::waitForRole (int role, int timeoutMs)
@@ -69,11 +77,10 @@ bool AppWindowTest::waitForRole (int role, int timeoutMs)
         const bool mapped = window != 0 && XGetWindowAttributes (display, window, &attributes) != 0
                             && attributes.map_state == IsViewable;
 
-        // The wrapper's frame is a few pixels wider than the editor.
-        if (mapped && attributes.width >= editorWidthOf (role) && attributes.width < editorWidthOf (role) + 100)
+        if (mapped && attributes.width >= editorWidthOf (role) && attributes.width < editorWidthOf (role) + frameAllowance)
         {
             shownRole = role;
-            juce::Thread::sleep (1500);
+            juce::Thread::sleep (artBakeMs);
             return true;
         }
 
@@ -84,6 +91,8 @@ bool AppWindowTest::waitForRole (int role, int timeoutMs)
 }
 
 bool AppWindowTest::focusWindow() { return xdotool ({ "windowfocus", "--sync", juce::String ((juce::int64) window) }); }
+
+int AppWindowTest::closeAndWait (int timeoutMs) { return closeAndWaitForExit (display, window, app, timeoutMs); }
 
 juce::Rectangle<int> AppWindowTest::editorOnScreen()
 {
@@ -100,13 +109,22 @@ bool AppWindowTest::xdotool (const juce::StringArray& arguments)
     juce::StringPairArray env;
     env.set ("DISPLAY", xvfb.getDisplayName());
     ChildProcessRunner tool;
-    return tool.start (command, env) && tool.waitForExit (10000) == 0;
+    const bool ok = tool.start (command, env) && tool.waitForExit (10000) == 0;
+    if (commandPauseMs > 0)
+        juce::Thread::sleep (commandPauseMs);
+    return ok;
 }
 
-bool AppWindowTest::clickInEditor (juce::Point<int> p)
+bool AppWindowTest::moveInEditor (juce::Point<int> p)
 {
     const auto e = editorOnScreen();
-    return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y), "sleep", "0.2", "click", "1" });
+    return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y) });
+}
+
+bool AppWindowTest::clickInEditor (juce::Point<int> p, int button)
+{
+    const auto e = editorOnScreen();
+    return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y), "sleep", "0.2", "click", juce::String (button) });
 }
 
 juce::Image AppWindowTest::screenshot (const juce::String& name, juce::Rectangle<int> area)
@@ -125,11 +143,19 @@ juce::Image AppWindowTest::screenshot (const juce::String& name, juce::Rectangle
 
 juce::Rectangle<int> AppWindowTest::windowNamed (const juce::String& title)
 {
-    const auto found = findWindowNamed (display, DefaultRootWindow (display), title.toStdString());
-    XWindowAttributes attributes {};
-    if (found == 0 || XGetWindowAttributes (display, found, &attributes) == 0 || attributes.map_state != IsViewable)
-        return {};
-    return windowOnScreen (display, found);
+    const auto found = shownWindowNamed (display, title.toStdString());
+    return found != 0 ? windowOnScreen (display, found) : juce::Rectangle<int>();
+}
+
+std::unique_ptr<CorvaneSummingAudioProcessor> AppWindowTest::savedProcessor (corvane::group::GroupRegistry& registry)
+{
+    auto xml = readSettings (home.getHome());
+    juce::MemoryBlock data;
+    if (xml == nullptr || ! data.fromBase64Encoding (settingValue (*xml, "filterState")) || data.getSize() == 0)
+        return nullptr;
+    auto p = std::make_unique<CorvaneSummingAudioProcessor> (registry);
+    p->setStateInformation (data.getData(), (int) data.getSize());
+    return p;
 }
 
 juce::Point<int> AppWindowTest::headerCapCentre (int role, int button)
@@ -149,5 +175,19 @@ float meanBrightness (const juce::Image& image, juce::Rectangle<int> area)
         for (int x = area.getX(); x < area.getRight(); ++x)
             sum += image.getPixelAt (x, y).getPerceivedBrightness();
     return sum / (float) std::max (1, area.getWidth() * area.getHeight());
+}
+
+int countPoints (juce::Rectangle<int> area, const std::function<bool (int x, int y)>& where)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += where (x, y) ? 1 : 0;
+    return n;
+}
+
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    return countPoints (area, [&] (int x, int y) { return a.getPixelAt (x, y) != b.getPixelAt (x, y); });
 }
 } // namespace corvane::test

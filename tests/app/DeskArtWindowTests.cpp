@@ -8,19 +8,11 @@
 #include "editor/desk/BusDeskView.h"
 #include "editor/desk/ChannelDeskView.h"
 #include "editor/desk/DeskColours.h"
-#include "support/ChildProcessRunner.h"
 #include "support/ProcessorFactory.h"
 #include "support/TempHome.h"
-#include "support/XvfbSession.h"
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <iostream>
 
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
-#include "AppRun.h"
-#include "X11Windows.h"
+#include "AppWindow.h"
 
 using namespace corvane::test;
 
@@ -30,91 +22,16 @@ namespace
 // glyphs (grown by a pixel for their edges) are not, is art crossing the caption.
 constexpr int panelMargin = 10;
 
-// The application under a private 1920 x 1200 x 24 Xvfb, at the size of the desk it opens.
-class DeskArtWindow : public ::testing::Test
+// The application at the size of the desk it opens, its art given a longer while to bake;
+// a close request left for TearDown must be answered.
+class DeskArtWindow : public AppWindowTest
 {
 protected:
-    void SetUp() override
+    DeskArtWindow()
     {
-        ASSERT_TRUE (xvfb.isReady()) << "Xvfb could not be started";
-        XSetErrorHandler (ignoreXErrors);
-        display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
-        ASSERT_NE (display, nullptr);
-        internWindowManagerAtoms (display);
+        artBakeMs = 2000;
+        closeInTearDownMustQuit = true;
     }
-
-    void TearDown() override
-    {
-        if (app.isRunning())
-            EXPECT_EQ (closeAndWaitForExit (display, window, app, 40000), 0) << "one close request quits";
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    juce::File logFile() const { return home.getHome().getChildFile ("app.log"); }
-
-    // Starts the application and waits until its window shows an editor of that size and
-    // the deck art has had time to bake.
-    bool startApp (juce::Point<int> size)
-    {
-        editorSize = size;
-        if (! app.start ({ CORVANE_APP_PATH }, appEnvironment (home, xvfb.getDisplayName()), logFile()))
-            return false;
-
-        for (int i = 0; i < 2400 && app.isRunning(); ++i)
-        {
-            window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
-            XWindowAttributes attributes {};
-            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable
-                && attributes.width >= size.x)
-            {
-                juce::Thread::sleep (2000);
-                return true;
-            }
-            juce::Thread::sleep (25);
-        }
-        return false;
-    }
-
-    // A saved state that opens the application as its group's Bus.
-    void seedBusState()
-    {
-        auto registry = makeRegistry();
-        auto processor = makeProcessor (*registry);
-        processor->setMode (CorvaneSummingAudioProcessor::busRole);
-        juce::MemoryBlock data;
-        processor->getStateInformation (data);
-
-        juce::PropertiesFile::Options options;
-        juce::PropertiesFile settings (settingsFileIn (home.getHome()), options);
-        settings.setValue ("filterState", data.toBase64Encoding());
-        ASSERT_TRUE (settings.save());
-    }
-
-    // The editor fills the bottom of the window's content, centred across it.
-    juce::Image screenshot (const juce::String& name)
-    {
-        XSync (display, False);
-        const auto w = windowOnScreen (display, window);
-        const int border = (w.getWidth() - editorSize.x) / 2;
-        auto image = grabScreen (display, { w.getX() + border, w.getBottom() - border - editorSize.y, editorSize.x, editorSize.y });
-
-        const auto dir = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("app");
-        dir.createDirectory();
-        auto file = dir.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        return image;
-    }
-
-    XvfbSession xvfb { 1920, 1200 };
-    Display* display = nullptr;
-    TempHome home;
-    ChildProcessRunner app;
-    Window window = 0;
-    juce::Point<int> editorSize { 540, 430 };
 };
 
 // Counts the pixels inside each caption's line box that stand out from the panel where
@@ -220,7 +137,7 @@ void expectLegibleInfinity (const juce::Image& screen, juce::Rectangle<int> area
 
 TEST_F (DeskArtWindow, ChannelDeskCaptionsClearOfTicksAndASilentHoldReadsMinusInfinity)
 {
-    ASSERT_TRUE (startApp ({ 540, 430 })) << logFile().loadFileAsString();
+    ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
     const auto screen = screenshot ("desk-art-channel");
 
     const editor_test::DeskTypefaces faces;
@@ -242,8 +159,8 @@ TEST_F (DeskArtWindow, ChannelDeskCaptionsClearOfTicksAndASilentHoldReadsMinusIn
 
 TEST_F (DeskArtWindow, BusDeskCaptionsClearOfTicksAndSilentMetersReadMinusInfinity)
 {
-    seedBusState();
-    ASSERT_TRUE (startApp ({ 940, 700 })) << logFile().loadFileAsString();
+    seedRole (busRole);
+    ASSERT_TRUE (startApp (busRole)) << logFile().loadFileAsString();
     const auto screen = screenshot ("desk-art-bus");
 
     const editor_test::DeskTypefaces faces;

@@ -402,15 +402,12 @@ void runCase (const HostileCase& c, const juce::String& displayName, Display* di
     if (display != nullptr)
     {
         Window window = 0;
-        XWindowAttributes attributes {};
 
         while (app.isRunning() && juce::Time::getMillisecondCounterHiRes() - started < windowWithinMs + c.quitWithin - quitWithinMs)
         {
-            window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
-            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable
-                && attributes.width >= 540)
+            window = shownWindowNamed (display, "Corvane Summing", 540);
+            if (window != 0)
                 break;
-            window = 0;
             juce::Thread::sleep (25);
         }
 
@@ -448,10 +445,8 @@ TEST (HostileSettingsFiles, EachCaseOpensItsWindowUnderXvfb)
 {
     XvfbSession xvfb;
     ASSERT_TRUE (xvfb.isReady()) << "Xvfb could not be started";
-    XSetErrorHandler (ignoreXErrors);
-    Display* display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
+    Display* display = openTestDisplay (xvfb.getDisplayName());
     ASSERT_NE (display, nullptr);
-    internWindowManagerAtoms (display);
 
     for (const auto& c : hostileCases())
         runCase (c, xvfb.getDisplayName(), display);

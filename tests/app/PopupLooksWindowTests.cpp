@@ -1,16 +1,13 @@
 #include "editor/ConsoleLookAndFeel.h"
 #include "editor/desk/DeskHeader.h"
 #include "editor/desk/DeskView.h"
-#include "support/ChildProcessRunner.h"
-#include "support/XvfbSession.h"
-
-#include <gtest/gtest.h>
-
 #include <iostream>
 #include <map>
+#include <vector>
 
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
 #include "AppRun.h"
+#include "AppWindow.h"
 #include "X11Windows.h"
 
 // The looks a user meets in the real application under Xvfb, driven with xdotool: every
@@ -103,131 +100,54 @@ void expectOneLook (std::map<juce::String, MenuLook>& looks)
     }
 }
 
-juce::Point<int> headerCapCentre (bool isBus, int designWidth, int button)
-{
-    corvane::desk::DeskHeader header (corvane::desk::makeDeskFace (isBus), { isBus, 0, corvane::desk::headerButtonSpecs (isBus) });
-    header.layout (0, 0, designWidth, 1.0f);
-    auto* cap = button == -1 ? header.presetsCap() : button == -2 ? header.optionsCap()
-                                                                  : header.buttonCap (button);
-    return cap != nullptr ? cap->getBounds().getCentre() : juce::Point<int>();
-}
+// A menu's name, and where and with which mouse button it is opened.
+using MenuOpener = std::pair<const char*, std::pair<juce::Point<int>, int>>;
 
-class PopupLooksWindow : public ::testing::Test
+// Each command is followed by a pause for the window to draw its answer.
+class PopupLooksWindow : public AppWindowTest
 {
 protected:
+    PopupLooksWindow() { commandPauseMs = 400; }
+
     void SetUp() override
     {
-        ASSERT_TRUE (xvfb.isReady()) << "Xvfb could not be started";
-        XSetErrorHandler (ignoreXErrors);
-        display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
-        ASSERT_NE (display, nullptr);
-        internWindowManagerAtoms (display);
+        AppWindowTest::SetUp();
 
-        const auto settings = home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("OstrelUI.settings");
+        const auto settings = sharedSettingsFileIn (home);
         settings.getParentDirectory().createDirectory();
         settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                                   "  <VALUE name=\"showTooltips\" val=\"0\"/>\n  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
                                   "</PROPERTIES>\n");
     }
 
-    void TearDown() override
-    {
-        if (app.isRunning())
-            closeAndWaitForExit (display, window, app, 40000);
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    juce::File logFile() const { return home.getHome().getChildFile ("app.log"); }
-
     // The first viewable window with that title within the time; 0 when none shows.
     Window waitForWindow (const std::string& title, int timeoutMs = 5000)
     {
         for (int waited = 0; waited < timeoutMs; waited += 25)
         {
-            const auto w = findWindowNamed (display, DefaultRootWindow (display), title);
-            XWindowAttributes attributes {};
-            if (w != 0 && XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable)
+            if (const auto w = shownWindowNamed (display, title))
                 return w;
             juce::Thread::sleep (25);
         }
         return 0;
     }
 
-    bool waitForEditorWidth (int width, int timeoutMs = 60000)
-    {
-        for (int waited = 0; waited < timeoutMs && app.isRunning(); waited += 25)
-        {
-            window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
-            XWindowAttributes attributes {};
-            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable
-                && attributes.width >= width)
-            {
-                juce::Thread::sleep (1500); // the deck art bakes
-                editorSize = { width, width == 940 ? 700 : 430 };
-                return true;
-            }
-            juce::Thread::sleep (25);
-        }
-        return false;
-    }
-
     // Starts the application and, as a window manager would, gives its new window the
     // input focus (a menu closes itself while no window of the process has it).
-    bool startApp()
-    {
-        return app.start ({ CORVANE_APP_PATH }, appEnvironment (home, xvfb.getDisplayName()), logFile()) && waitForEditorWidth (540)
-               && xdotool ({ "windowfocus", "--sync", juce::String ((juce::int64) window) });
-    }
+    bool startApp() { return AppWindowTest::startApp (channelRole) && focusWindow(); }
 
-    juce::Rectangle<int> editorOnScreen()
+    // Each menu opened and measured in turn, the looks kept by name; a menu that does not
+    // open ends the test.
+    void measureMenus (const std::vector<MenuOpener>& openers, const juce::String& prefix, std::map<juce::String, MenuLook>& looks)
     {
-        const auto w = windowOnScreen (display, window);
-        const int border = (w.getWidth() - editorSize.x) / 2;
-        return { w.getX() + border, w.getBottom() - border - editorSize.y, editorSize.x, editorSize.y };
+        for (const auto& [name, how] : openers)
+        {
+            const auto look = openAndMeasureMenu (how.first, how.second, prefix + name);
+            ASSERT_TRUE (look.has_value()) << name << " menu did not open on one click";
+            std::cout << name << " menu: " << *look << "\n";
+            looks[name] = *look;
+        }
     }
-
-    bool xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-        juce::StringPairArray env;
-        env.set ("DISPLAY", xvfb.getDisplayName());
-        ChildProcessRunner tool;
-        const bool ok = tool.start (command, env) && tool.waitForExit (10000) == 0;
-        juce::Thread::sleep (400);
-        return ok;
-    }
-
-    bool moveInEditor (juce::Point<int> p)
-    {
-        const auto e = editorOnScreen();
-        return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y) });
-    }
-
-    // The pause lets the window see the pointer arrive before the press.
-    bool clickInEditor (juce::Point<int> p, int button = 1)
-    {
-        const auto e = editorOnScreen();
-        return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y), "sleep", "0.2", "click",
-                          juce::String (button) });
-    }
-
-    juce::Image grab (juce::Rectangle<int> area, const juce::String& name)
-    {
-        XSync (display, False);
-        auto image = grabScreen (display, area);
-        const auto dir = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("app");
-        dir.createDirectory();
-        auto file = dir.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        return image;
-    }
-
-    juce::Image screenshot (const juce::String& name) { return grab (editorOnScreen(), name); }
 
     // Opens a menu with one single click, puts the mouse on its last item, measures it
     // and closes it with Escape. A click that opens nothing fails the test: it is not
@@ -246,17 +166,10 @@ protected:
 
         const auto area = windowOnScreen (display, menu);
         xdotool ({ "mousemove", juce::String (area.getRight() - 20), juce::String (area.getBottom() - 10) });
-        const auto look = measureMenu (grab (area, name));
+        const auto look = measureMenu (screenshot (name, area));
         xdotool ({ "key", "Escape" });
         return look;
     }
-
-    XvfbSession xvfb { 1920, 1200 };
-    Display* display = nullptr;
-    TempHome home;
-    ChildProcessRunner app;
-    Window window = 0;
-    juce::Point<int> editorSize { 540, 430 };
 };
 } // namespace
 
@@ -267,7 +180,7 @@ TEST_F (PopupLooksWindow, ChannelDeskPopupsOptionsKeyValueUnderlineAndLamps)
     // The Options key at rest, then lit under the mouse.
     ASSERT_TRUE (moveInEditor ({ 300, 268 }));
     const float atRest = pitContrast (screenshot ("looks-channel-1-rest"), 540);
-    ASSERT_TRUE (moveInEditor (headerCapCentre (false, 540, -2)));
+    ASSERT_TRUE (moveInEditor (headerCapCentre (channelRole, -2)));
     const float hovered = pitContrast (screenshot ("looks-channel-2-options-hovered"), 540);
     std::cout << "Options pits against the header ground: " << atRest << " levels at rest, " << hovered << " hovered\n";
     EXPECT_GE (std::abs (atRest), 12.0f) << "the pits stand out from the ground at rest";
@@ -288,20 +201,14 @@ TEST_F (PopupLooksWindow, ChannelDeskPopupsOptionsKeyValueUnderlineAndLamps)
 
     // Every popup of the desk in one look.
     std::map<juce::String, MenuLook> looks;
-    const std::pair<const char*, std::pair<juce::Point<int>, int>> openers[] = {
+    const std::vector<MenuOpener> openers {
         { "knob", { { 78, 352 }, 3 } },
         { "key", { { 376, 332 }, 3 } },
         { "group", { { 40, 77 }, 1 } },
-        { "options", { headerCapCentre (false, 540, -2), 1 } },
+        { "options", { headerCapCentre (channelRole, -2), 1 } },
     };
 
-    for (const auto& [name, how] : openers)
-    {
-        const auto look = openAndMeasureMenu (how.first, how.second, juce::String ("looks-channel-menu-") + name);
-        ASSERT_TRUE (look.has_value()) << name << " menu did not open on one click";
-        std::cout << name << " menu: " << *look << "\n";
-        looks[name] = *look;
-    }
+    ASSERT_NO_FATAL_FAILURE (measureMenus (openers, "looks-channel-menu-", looks));
 
     expectOneLook (looks);
 
@@ -311,7 +218,7 @@ TEST_F (PopupLooksWindow, ChannelDeskPopupsOptionsKeyValueUnderlineAndLamps)
     ASSERT_TRUE (moveInEditor ({ 300, 268 }));
     const auto lit = screenshot ("looks-channel-6-mute-solo-lit");
 
-    for (const auto& [key, lamp] : { std::pair { "mute", juce::Rectangle<int> { 362, 334, 28, 11 } }, { "solo", { 362, 374, 28, 11 } } })
+    for (const auto& [key, lamp] : { std::pair { "mute", channelMuteLamp }, { "solo", { 362, 374, 28, 11 } } })
     {
         const auto centre = lit.getPixelAt (lamp.getCentreX(), lamp.getCentreY());
         std::cout << key << " lamp centre: " << centre.toDisplayString (false) << "\n";
@@ -323,12 +230,12 @@ TEST_F (PopupLooksWindow, ChannelDeskPopupsOptionsKeyValueUnderlineAndLamps)
 TEST_F (PopupLooksWindow, BusDeskPopupsAndThePresetDialogShareTheConsoleLook)
 {
     ASSERT_TRUE (startApp()) << logFile().loadFileAsString();
-    ASSERT_TRUE (clickInEditor (headerCapCentre (false, 540, 1)));
-    ASSERT_TRUE (waitForEditorWidth (940, 15000)) << "the BUS cap's single click was lost";
+    ASSERT_TRUE (clickInEditor (headerCapCentre (channelRole, 1)));
+    ASSERT_TRUE (waitForRole (busRole, 15000)) << "the BUS cap's single click was lost";
 
     ASSERT_TRUE (moveInEditor ({ 20, 690 }));
     const float atRest = pitContrast (screenshot ("looks-bus-1-rest"), 940);
-    ASSERT_TRUE (moveInEditor (headerCapCentre (true, 940, -2)));
+    ASSERT_TRUE (moveInEditor (headerCapCentre (busRole, -2)));
     const float hovered = pitContrast (screenshot ("looks-bus-2-options-hovered"), 940);
     std::cout << "Bus Options pits against the header ground: " << atRest << " levels at rest, " << hovered << " hovered\n";
     EXPECT_GE (std::abs (atRest), 12.0f);
@@ -336,31 +243,25 @@ TEST_F (PopupLooksWindow, BusDeskPopupsAndThePresetDialogShareTheConsoleLook)
     EXPECT_GE (hovered - atRest, 12.0f);
 
     std::map<juce::String, MenuLook> looks;
-    const std::pair<const char*, std::pair<juce::Point<int>, int>> openers[] = {
+    const std::vector<MenuOpener> openers {
         { "knob", { { 626, 580 }, 3 } },
         { "switch", { { 360, 668 }, 3 } },
-        { "options", { headerCapCentre (true, 940, -2), 1 } },
-        { "preset", { headerCapCentre (true, 940, -1), 1 } },
+        { "options", { headerCapCentre (busRole, -2), 1 } },
+        { "preset", { headerCapCentre (busRole, -1), 1 } },
     };
 
-    for (const auto& [name, how] : openers)
-    {
-        const auto look = openAndMeasureMenu (how.first, how.second, juce::String ("looks-bus-menu-") + name);
-        ASSERT_TRUE (look.has_value()) << name << " menu did not open on one click";
-        std::cout << name << " menu: " << *look << "\n";
-        looks[name] = *look;
-    }
+    ASSERT_NO_FATAL_FAILURE (measureMenus (openers, "looks-bus-menu-", looks));
 
     expectOneLook (looks);
 
     // "Save preset..." by keyboard: the dialog takes the menus' ground and the desk font.
-    ASSERT_TRUE (clickInEditor (headerCapCentre (true, 940, -1)));
+    ASSERT_TRUE (clickInEditor (headerCapCentre (busRole, -1)));
     ASSERT_NE (waitForWindow ("menu"), 0u) << "the preset menu did not open on one click";
     ASSERT_TRUE (xdotool ({ "key", "Up", "Up", "Return" }));
     const auto dialogWindow = waitForWindow ("Save preset");
     ASSERT_NE (dialogWindow, 0u);
     juce::Thread::sleep (300);
-    const auto dialog = grab (windowOnScreen (display, dialogWindow), "looks-bus-save-dialog");
+    const auto dialog = screenshot ("looks-bus-save-dialog", windowOnScreen (display, dialogWindow));
     const auto ground = dialog.getPixelAt (12, dialog.getHeight() / 2);
     std::cout << "dialog ground " << ground.toDisplayString (false) << "\n";
     EXPECT_LE (channelDistance (ground, looks["options"].ground), 2) << "the dialog's ground is the menus'";

@@ -1,17 +1,11 @@
 #include "editor/desk/DeskHeader.h"
 #include "editor/desk/DeskView.h"
-#include "processor/PluginProcessor.h"
-#include "support/ChildProcessRunner.h"
-#include "support/XvfbSession.h"
-
-#include <gtest/gtest.h>
-
-#include <csignal>
 
 #include <sys/stat.h>
 
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
 #include "AppRun.h"
+#include "AppWindow.h"
 #include "LogTail.h"
 #include "X11Windows.h"
 
@@ -23,7 +17,7 @@ using namespace corvane::test;
 
 namespace
 {
-constexpr int busWidth = 940, busHeight = 700;
+constexpr int busWidth = 940;
 const juce::String offeredVersion = "1.3.20";
 const juce::String offeredPage = "https://ostrel.audio/corvane-summing";
 
@@ -40,26 +34,13 @@ juce::Rectangle<int> headerCap (bool chip)
     return cap != nullptr ? cap->getBounds() : juce::Rectangle<int>();
 }
 
-int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
-}
-
 // Pixels of the chip's warm light (its mark, text and chevron), hovered or not.
 int warmPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            n += c.getRed() - c.getBlue() > 80 ? 1 : 0;
-        }
-    return n;
+    return countPoints (area, [&] (int x, int y) {
+        const auto c = image.getPixelAt (x, y);
+        return c.getRed() - c.getBlue() > 80;
+    });
 }
 
 void writeProperties (const juce::File& file, const juce::StringPairArray& values)
@@ -75,26 +56,27 @@ void writeProperties (const juce::File& file, const juce::StringPairArray& value
     root.writeTo (file);
 }
 
-class PresetAndUpdateWindow : public ::testing::Test
+// Each command is followed by a pause for the window to draw its answer; a close request
+// left for TearDown must be answered.
+class PresetAndUpdateWindow : public AppWindowTest
 {
 protected:
+    PresetAndUpdateWindow()
+    {
+        commandPauseMs = 400;
+        closeInTearDownMustQuit = true;
+    }
+
     void SetUp() override
     {
-        ASSERT_TRUE (xvfb.isReady()) << "Xvfb could not be started";
-        XSetErrorHandler (ignoreXErrors);
-        display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
-        ASSERT_NE (display, nullptr);
-        internWindowManagerAtoms (display);
+        AppWindowTest::SetUp();
         bin.createDirectory();
         seedSettings();
     }
 
     void TearDown() override
     {
-        if (app.isRunning())
-            EXPECT_EQ (closeAndWaitForExit (display, window, app, 40000), 0) << "one close request quits";
-        if (display != nullptr)
-            XCloseDisplay (display);
+        AppWindowTest::TearDown();
         bin.deleteRecursively();
     }
 
@@ -102,15 +84,7 @@ protected:
     // moment ago in the shared settings file.
     void seedSettings()
     {
-        corvane::group::GroupRegistry registry;
-        CorvaneSummingAudioProcessor bus (registry);
-        bus.setMode (CorvaneSummingAudioProcessor::busRole);
-        juce::MemoryBlock state;
-        bus.getStateInformation (state);
-
-        juce::StringPairArray wrapper;
-        wrapper.set ("filterState", state.toBase64Encoding());
-        writeProperties (settingsFileIn (home.getHome()), wrapper);
+        seedRole (busRole);
 
         juce::StringPairArray shared;
         shared.set ("checkForUpdates", "0");
@@ -120,13 +94,8 @@ protected:
         writeProperties (sharedSettings(), shared);
     }
 
-    juce::File sharedSettings() const { return home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("OstrelUI.settings"); }
-    juce::File logFile() const { return home.getHome().getChildFile ("app.log"); }
+    juce::File sharedSettings() const { return sharedSettingsFileIn (home); }
     juce::File openerLog() const { return bin.getChildFile ("opened.log"); }
-    juce::File presetFolder() const
-    {
-        return home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("Presets").getChildFile ("Corvane Summing");
-    }
 
     // Stand-ins for the desktop's openers: each appends its name and arguments, one line.
     void addOpener (const juce::String& name)
@@ -156,53 +125,11 @@ protected:
 
     bool startApp()
     {
-        auto env = appEnvironment (home, xvfb.getDisplayName());
+        auto env = environment();
         // Only the stand-in openers can be found: nothing real opens a browser in a test.
         env.set ("PATH", bin.getFullPathName());
-
-        if (! app.start ({ CORVANE_APP_PATH }, env, logFile()))
-            return false;
-
-        for (int i = 0; i < 60000 / 25 && app.isRunning(); ++i)
-        {
-            window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
-            XWindowAttributes attributes {};
-            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable
-                && attributes.width >= busWidth)
-            {
-                // The art bakes; then the window is given the input focus as a window manager would.
-                juce::Thread::sleep (1500);
-                return xdotool ({ "windowfocus", "--sync", juce::String ((juce::int64) window) });
-            }
-            juce::Thread::sleep (25);
-        }
-        return false;
-    }
-
-    juce::Rectangle<int> editorOnScreen()
-    {
-        const auto w = windowOnScreen (display, window);
-        const int border = (w.getWidth() - busWidth) / 2;
-        return { w.getX() + border, w.getBottom() - border - busHeight, busWidth, busHeight };
-    }
-
-    bool xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-        juce::StringPairArray env;
-        env.set ("DISPLAY", xvfb.getDisplayName());
-        ChildProcessRunner tool;
-        const bool ok = tool.start (command, env) && tool.waitForExit (10000) == 0;
-        juce::Thread::sleep (400);
-        return ok;
-    }
-
-    bool clickInEditor (juce::Point<int> p)
-    {
-        const auto e = editorOnScreen();
-        // The pause lets the window see the pointer arrive before the press.
-        return xdotool ({ "mousemove", juce::String (e.getX() + p.x), juce::String (e.getY() + p.y), "sleep", "0.2", "click", "1" });
+        // The art bakes; then the window is given the input focus as a window manager would.
+        return AppWindowTest::startApp (busRole, env) && focusWindow();
     }
 
     bool keys (const juce::StringArray& names)
@@ -219,10 +146,7 @@ protected:
     {
         for (int i = 0; i < timeoutMs / 25; ++i)
         {
-            const auto w = findWindowNamed (display, DefaultRootWindow (display), title);
-            XWindowAttributes attributes {};
-            const bool viewable = w != 0 && XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable;
-            if (viewable == shown)
+            if ((shownWindowNamed (display, title) != 0) == shown)
                 return true;
             juce::Thread::sleep (25);
         }
@@ -236,20 +160,11 @@ protected:
         return file.existsAsFile() == exists;
     }
 
+    // The screen as the user sees it a moment later, with no further input.
     juce::Image screenshot (const juce::String& name)
     {
-        // The screen as the user sees it a moment later, with no further input.
         juce::Thread::sleep (300);
-        XSync (display, False);
-        auto image = grabScreen (display, editorOnScreen());
-        const auto dir = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("app");
-        dir.createDirectory();
-        auto file = dir.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        return image;
+        return AppWindowTest::screenshot (name);
     }
 
     juce::String storedSetting (const juce::File& file, const juce::String& key)
@@ -258,28 +173,8 @@ protected:
         return xml != nullptr ? settingValue (*xml, key) : juce::String();
     }
 
-    int quit()
-    {
-        sendCloseRequest (display, window);
-        return app.waitForExit (30000);
-    }
+    int quit() { return closeAndWait (30000); }
 
-    // The state the application saved, restored into a processor of its own.
-    std::unique_ptr<CorvaneSummingAudioProcessor> savedProcessor (corvane::group::GroupRegistry& registry)
-    {
-        juce::MemoryBlock data;
-        if (! data.fromBase64Encoding (storedSetting (settingsFileIn (home.getHome()), "filterState")) || data.getSize() == 0)
-            return nullptr;
-        auto p = std::make_unique<CorvaneSummingAudioProcessor> (registry);
-        p->setStateInformation (data.getData(), (int) data.getSize());
-        return p;
-    }
-
-    XvfbSession xvfb { 1920, 1200 };
-    Display* display = nullptr;
-    TempHome home;
-    ChildProcessRunner app;
-    Window window = 0;
     juce::File bin = juce::File::createTempFile ("corvane-openers");
     const juce::Rectangle<int> presetsCap = headerCap (false);
     const juce::Rectangle<int> chipCap = headerCap (true);
@@ -305,7 +200,7 @@ TEST_F (PresetAndUpdateWindow, TypedNamesAreSavedRenamedAndDeletedAndTheHeaderNa
     ASSERT_TRUE (waitForFile (presetFolder().getChildFile ("My Glue.ospreset"), true)) << presetFolder().getFullPathName();
     ASSERT_TRUE (waitForWindow ("Save preset", false));
     const auto saved = screenshot ("presets-4-saved-header-names-it");
-    EXPECT_GT (differingPixels (fresh, saved, header), 30) << "the header still reads the factory program";
+    EXPECT_GT (changedPixels (fresh, saved, header), 30) << "the header still reads the factory program";
 
     // Escape cancels a typed name.
     ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
@@ -327,7 +222,7 @@ TEST_F (PresetAndUpdateWindow, TypedNamesAreSavedRenamedAndDeletedAndTheHeaderNa
     EXPECT_TRUE (waitForFile (presetFolder().getChildFile ("My Glue.ospreset"), false));
     ASSERT_TRUE (waitForWindow ("Rename preset", false));
     const auto renamed = screenshot ("presets-6-renamed-header-follows");
-    EXPECT_GT (differingPixels (saved, renamed, header), 30) << "the header kept the old name";
+    EXPECT_GT (changedPixels (saved, renamed, header), 30) << "the header kept the old name";
 
     // "Show preset folder" hands the folder to xdg-open as one argument.
     ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
@@ -344,7 +239,7 @@ TEST_F (PresetAndUpdateWindow, TypedNamesAreSavedRenamedAndDeletedAndTheHeaderNa
     ASSERT_TRUE (waitForFile (presetFolder().getChildFile ("Night Glue.ospreset"), false));
     ASSERT_TRUE (waitForWindow ("Delete preset?", false));
     const auto deleted = screenshot ("presets-7-deleted-header-follows");
-    EXPECT_GT (differingPixels (renamed, deleted, header), 30) << "the header kept the deleted name";
+    EXPECT_GT (changedPixels (renamed, deleted, header), 30) << "the header kept the deleted name";
 
     ASSERT_EQ (quit(), 0) << logTail (logFile(), 20);
     corvane::group::GroupRegistry registry;

@@ -94,12 +94,8 @@ TEST (StandaloneAppTest, UnderXvfbAWindowAppearsAndClosingItSavesTheState)
     XvfbSession xvfb;
     ASSERT_TRUE (xvfb.isReady()) << "Xvfb could not be started";
 
-    // With no window manager nobody has created the protocol atoms, and JUCE only looks
-    // them up: make them exist first, as any desktop would.
-    XSetErrorHandler (ignoreXErrors);
-    Display* display = XOpenDisplay (xvfb.getDisplayName().toRawUTF8());
+    Display* display = openTestDisplay (xvfb.getDisplayName());
     ASSERT_NE (display, nullptr);
-    internWindowManagerAtoms (display);
 
     TempHome home;
     ChildProcessRunner app;
@@ -108,15 +104,11 @@ TEST (StandaloneAppTest, UnderXvfbAWindowAppearsAndClosingItSavesTheState)
 
     // Wait for the window to be shown at its editor's size.
     Window window = 0;
-    XWindowAttributes attributes {};
-    for (int i = 0; i < 800 && app.isRunning(); ++i)
+    for (int i = 0; i < 800 && app.isRunning() && window == 0; ++i)
     {
-        window = findWindowNamed (display, DefaultRootWindow (display), "Corvane Summing");
-        if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0
-            && attributes.map_state == IsViewable && attributes.width >= 540)
-            break;
-        window = 0;
-        juce::Thread::sleep (25);
+        window = shownWindowNamed (display, "Corvane Summing", 540);
+        if (window == 0)
+            juce::Thread::sleep (25);
     }
 
     ASSERT_NE (window, 0u) << home.getHome().getChildFile ("app.log").loadFileAsString();

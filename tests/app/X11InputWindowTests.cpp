@@ -1,9 +1,4 @@
-#include "processor/PluginProcessor.h"
-
-#include <gtest/gtest.h>
-
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
-#include "AppRun.h"
 #include "AppWindow.h"
 #include "X11Windows.h"
 
@@ -11,15 +6,14 @@ using namespace corvane::test;
 
 namespace
 {
-constexpr int channelRole = 0, busRole = 1;
 // The header buttons of each role's header: CHANNEL and BUS.
 constexpr int channelCapOnChannel = 0, busCapOnChannel = 1, channelCapOnBus = 3;
-// The Mute key's lamp on the Channel deck, in design pixels (the "ms" bay's first light).
-const juce::Rectangle<int> muteLamp { 362, 334, 28, 11 };
 
 class X11InputWindow : public AppWindowTest
 {
 protected:
+    X11InputWindow() { tearDownCloseMs = 20000; }
+
     // The mapped top-level windows other than the application's main window (popup menus,
     // dialogs), in root coordinates.
     std::vector<juce::Rectangle<int>> otherWindows()
@@ -45,6 +39,16 @@ protected:
         return found;
     }
 
+    // One press at a point of the editor, a move of dy pixels down (up when negative) and
+    // the release, each a moment after the last as a hand does.
+    bool dragInEditor (juce::Point<int> p, int dy)
+    {
+        const auto e = editorOnScreen();
+        const int x = e.getX() + p.x, y = e.getY() + p.y;
+        return xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
+                          juce::String (x), juce::String (y + dy), "sleep", "0.1", "mouseup", "1" });
+    }
+
     juce::Rectangle<int> wholeScreen() const { return { 0, 0, 1920, 1200 }; }
 };
 } // namespace
@@ -62,7 +66,7 @@ TEST_F (X11InputWindow, EverySingleClickOnTheRoleCapsSwitchesTheRoleAndOneCloseR
         ASSERT_TRUE (waitForRole (toBus ? busRole : channelRole, 20000))
             << "click " << (i + 1) << " of " << clicks << " on the " << (toBus ? "BUS" : "CHANNEL") << " cap was lost";
     }
-    screenshotOfEditor ("x11-1-after-20-role-clicks");
+    screenshot ("x11-1-after-20-role-clicks");
 
     // One close request, as a window manager's close button sends it.
     sendCloseRequest (display, window);
@@ -99,12 +103,10 @@ TEST_F (X11InputWindow, AClosedMenuLeavesNoRemnantWhenADialogOpensAndEscapeClose
     const auto dialogArea = dialogs.front();
 
     // What the menu drew and the screen still shows, outside the dialog.
-    int remnant = 0;
-    for (int y = menuArea.getY(); y < menuArea.getBottom(); ++y)
-        for (int x = menuArea.getX(); x < menuArea.getRight(); ++x)
-            if (! dialogArea.contains (x, y) && withMenu.getPixelAt (x, y) != before.getPixelAt (x, y)
-                && withDialog.getPixelAt (x, y) == withMenu.getPixelAt (x, y))
-                ++remnant;
+    const int remnant = countPoints (menuArea, [&] (int x, int y) {
+        return ! dialogArea.contains (x, y) && withMenu.getPixelAt (x, y) != before.getPixelAt (x, y)
+               && withDialog.getPixelAt (x, y) == withMenu.getPixelAt (x, y);
+    });
     EXPECT_EQ (remnant, 0) << "pixels of the closed menu still on screen";
 
     // Escape cancels the dialog, and the screen shows the desk again without a mouse move.
@@ -112,25 +114,23 @@ TEST_F (X11InputWindow, AClosedMenuLeavesNoRemnantWhenADialogOpensAndEscapeClose
     juce::Thread::sleep (300);
     const auto afterEscape = screenshot ("x11-5-dialog-cancelled-300-ms-later", wholeScreen());
     EXPECT_TRUE (otherWindows().empty()) << "the dialog is closed";
-    int stale = 0;
-    for (int y = dialogArea.getY(); y < dialogArea.getBottom(); ++y)
-        for (int x = dialogArea.getX(); x < dialogArea.getRight(); ++x)
-            if (withDialog.getPixelAt (x, y) != before.getPixelAt (x, y) && afterEscape.getPixelAt (x, y) == withDialog.getPixelAt (x, y))
-                ++stale;
+    const int stale = countPoints (dialogArea, [&] (int x, int y) {
+        return withDialog.getPixelAt (x, y) != before.getPixelAt (x, y) && afterEscape.getPixelAt (x, y) == withDialog.getPixelAt (x, y);
+    });
     EXPECT_EQ (stale, 0) << "pixels of the closed dialog still on screen";
 }
 
 TEST_F (X11InputWindow, KeysRightAfterStartReachTheEditor)
 {
     ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
-    const auto shown = screenshotOfEditor ("x11-6-started");
+    const auto shown = screenshot ("x11-6-started");
 
     // The window manager's part, then the key: no click anywhere first.
     ASSERT_TRUE (focusWindow());
     ASSERT_TRUE (xdotool ({ "key", "m" }));
     juce::Thread::sleep (400);
-    const auto muted = screenshotOfEditor ("x11-7-m-right-after-start");
-    EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
+    const auto muted = screenshot ("x11-7-m-right-after-start");
+    EXPECT_GT (meanBrightness (muted, channelMuteLamp), meanBrightness (shown, channelMuteLamp) + 0.05f) << "the Mute key lights";
 }
 
 namespace
@@ -141,15 +141,6 @@ const juce::Rectangle<int> toneValue { 38, 400, 80, 20 }, compValue { 135, 400, 
 // The first name box of the group meters (this Channel's own column), and a bare patch of
 // deck between the meters and the knobs.
 const juce::Point<int> firstName { 74, 240 }, bareDeck { 300, 268 };
-
-int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
-}
 } // namespace
 
 TEST_F (X11InputWindow, AfterAPopupMenuClosesTheFirstKnobDragTakesTheArrowKeys)
@@ -175,14 +166,12 @@ TEST_F (X11InputWindow, AfterAPopupMenuClosesTheFirstKnobDragTakesTheArrowKeys)
         ASSERT_TRUE (otherWindows().empty()) << "the knob's menu is closed";
 
         // A drag on COMP, then one arrow key: COMP moves, TONE does not.
-        const int x = e.getX() + compKnob.x, y = e.getY() + compKnob.y;
-        ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
-                                juce::String (x), juce::String (y - 20), "sleep", "0.1", "mouseup", "1" }));
+        ASSERT_TRUE (dragInEditor (compKnob, -20));
         juce::Thread::sleep (500);
-        const auto dragged = screenshotOfEditor ("x11-8-comp-dragged-after-menu-" + juce::String (round));
+        const auto dragged = screenshot ("x11-8-comp-dragged-after-menu-" + juce::String (round));
         ASSERT_TRUE (xdotool ({ "key", "Up" }));
         juce::Thread::sleep (500);
-        const auto stepped = screenshotOfEditor ("x11-9-up-arrow-after-the-drag-" + juce::String (round));
+        const auto stepped = screenshot ("x11-9-up-arrow-after-the-drag-" + juce::String (round));
         EXPECT_GT (changedPixels (dragged, stepped, compValue), 10) << "the Up key moved COMP, round " << round;
         EXPECT_EQ (changedPixels (dragged, stepped, toneValue), 0) << "the Up key left TONE alone, round " << round;
     }
@@ -192,7 +181,7 @@ TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
 {
     ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
     ASSERT_TRUE (focusWindow());
-    const auto shown = screenshotOfEditor ("x11-10-before-rename");
+    const auto shown = screenshot ("x11-10-before-rename");
 
     for (const auto* ending : { "Return", "Escape" })
     {
@@ -207,7 +196,7 @@ TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
         // Return now goes to the editor, which has no use for it: no menu opens.
         ASSERT_TRUE (xdotool ({ "key", "Return" }));
         juce::Thread::sleep (400);
-        screenshotOfEditor (juce::String ("x11-11-return-after-rename-") + ending);
+        screenshot (juce::String ("x11-11-return-after-rename-") + ending);
         EXPECT_TRUE (otherWindows().empty()) << "a menu opened on Return after the rename ended with " << ending;
         ASSERT_TRUE (xdotool ({ "key", "Escape" }));
         juce::Thread::sleep (300);
@@ -216,8 +205,8 @@ TEST_F (X11InputWindow, AfterARenameTheFocusReturnsToTheEditor)
     // And the shortcuts work: the focus is the editor's.
     ASSERT_TRUE (xdotool ({ "key", "m" }));
     juce::Thread::sleep (400);
-    const auto muted = screenshotOfEditor ("x11-12-m-after-renames");
-    EXPECT_GT (meanBrightness (muted, muteLamp), meanBrightness (shown, muteLamp) + 0.05f) << "the Mute key lights";
+    const auto muted = screenshot ("x11-12-m-after-renames");
+    EXPECT_GT (meanBrightness (muted, channelMuteLamp), meanBrightness (shown, channelMuteLamp) + 0.05f) << "the Mute key lights";
 }
 
 TEST_F (X11InputWindow, AClickDrawsNoFocusRingAndTheTabKeyDoes)
@@ -229,17 +218,17 @@ TEST_F (X11InputWindow, AClickDrawsNoFocusRingAndTheTabKeyDoes)
     // The pointer rests on COMP, then clicks it without moving: the knob takes the focus.
     ASSERT_TRUE (xdotool ({ "mousemove", juce::String (e.getX() + compKnob.x), juce::String (e.getY() + compKnob.y) }));
     juce::Thread::sleep (600);
-    const auto hovered = screenshotOfEditor ("x11-13-comp-hovered");
+    const auto hovered = screenshot ("x11-13-comp-hovered");
     ASSERT_TRUE (xdotool ({ "click", "1" }));
     juce::Thread::sleep (500);
-    const auto clicked = screenshotOfEditor ("x11-14-comp-clicked-no-ring");
+    const auto clicked = screenshot ("x11-14-comp-clicked-no-ring");
     const juce::Rectangle<int> compArea { compKnob.x - 40, compKnob.y - 40, 80, 80 };
     EXPECT_EQ (changedPixels (hovered, clicked, compArea), 0) << "a click drew a focus ring";
 
     // Tab moves the focus on, and the control it reaches shows its ring.
     ASSERT_TRUE (xdotool ({ "key", "Tab" }));
     juce::Thread::sleep (500);
-    const auto tabbed = screenshotOfEditor ("x11-15-tab-draws-a-ring");
+    const auto tabbed = screenshot ("x11-15-tab-draws-a-ring");
     EXPECT_GT (changedPixels (clicked, tabbed, { 0, 0, 540, 430 }), 50) << "the Tab key drew no ring";
 }
 
@@ -262,14 +251,11 @@ TEST_F (X11InputWindow, AfterADialogClosesTheFirstKnobDragTakesTheArrowKeys)
     // A drag on MIX, then one arrow key: MIX moves.
     const juce::Point<int> mixKnob { 785, 408 };
     const juce::Rectangle<int> mixValue { 745, 448, 80, 20 };
-    const auto e = editorOnScreen();
-    const int x = e.getX() + mixKnob.x, y = e.getY() + mixKnob.y;
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
-                            juce::String (x), juce::String (y + 20), "sleep", "0.1", "mouseup", "1" }));
+    ASSERT_TRUE (dragInEditor (mixKnob, 20));
     juce::Thread::sleep (500);
-    const auto dragged = screenshotOfEditor ("x11-16-mix-dragged-after-a-dialog");
+    const auto dragged = screenshot ("x11-16-mix-dragged-after-a-dialog");
     ASSERT_TRUE (xdotool ({ "key", "Up" }));
     juce::Thread::sleep (500);
-    const auto stepped = screenshotOfEditor ("x11-17-up-arrow-after-the-drag");
+    const auto stepped = screenshot ("x11-17-up-arrow-after-the-drag");
     EXPECT_GT (changedPixels (dragged, stepped, mixValue), 10) << "the Up key moved MIX";
 }

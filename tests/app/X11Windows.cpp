@@ -49,6 +49,24 @@ Window findWindowNamed (Display* display, Window parent, const std::string& titl
     return found;
 }
 
+Window shownWindowNamed (Display* display, const std::string& title, int minWidth, int maxWidth)
+{
+    const auto window = findWindowNamed (display, DefaultRootWindow (display), title);
+    XWindowAttributes attributes {};
+    const bool shown = window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable
+                       && attributes.width >= minWidth && attributes.width < maxWidth;
+    return shown ? window : 0;
+}
+
+Display* openTestDisplay (const juce::String& displayName)
+{
+    XSetErrorHandler (ignoreXErrors);
+    auto* display = XOpenDisplay (displayName.toRawUTF8());
+    if (display != nullptr)
+        internWindowManagerAtoms (display);
+    return display;
+}
+
 int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 
 void sendCloseRequest (Display* display, Window window)

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <limits>
 #include <string>
 
 namespace corvane::test
@@ -15,6 +16,14 @@ std::string windowTitle (Display* display, Window window);
 
 // The first window below parent (depth first) with that title; 0 when there is none.
 Window findWindowNamed (Display* display, Window parent, const std::string& title);
+
+// The first window with that title if it is mapped and viewable and its width is in
+// [minWidth, maxWidth); 0 otherwise.
+Window shownWindowNamed (Display* display, const std::string& title, int minWidth = 0, int maxWidth = std::numeric_limits<int>::max());
+
+// Opens the display of a private Xvfb as a test client: X errors on windows that vanish
+// are ignored and the window manager's atoms exist. nullptr when it cannot be opened.
+Display* openTestDisplay (const juce::String& displayName);
 
 // Windows come and go while the application starts; a query on one that just vanished
 // must not end the test process (Xlib's default handler exits).
