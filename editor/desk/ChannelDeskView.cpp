@@ -209,11 +209,11 @@ int ChannelDeskView::fitHeaderMode()
         return fitCache.fits ? 0 : 2;
 
     DeskHeader probe (makeDeskFace (false), { false, 0, headerButtonSpecs (false) });
-    probe.designWidthOverride = fitCache.designWidthOverride;
+    probe.setDesignWidthOverride (fitCache.designWidthOverride);
     probe.setUpdateState (state);
 
-    fitCache.slack = probe.currentLayout.slack;
-    fitCache.fits = probe.currentLayout.fits;
+    fitCache.slack = probe.headerLayout().slack;
+    fitCache.fits = probe.headerLayout().fits;
     fitCache.state = state;
     fitCache.scale = s;
     fitCache.valid = true;
@@ -262,10 +262,10 @@ void ChannelDeskView::headerButtonClicked (int index)
 
 void ChannelDeskView::refreshHeaderButtons()
 {
-    if (header == nullptr || header->litButtons.size() < 2)
+    if (header == nullptr || header->litButtonStates().size() < 2)
         return;
 
-    if (! header->litButtons[0] || header->litButtons[1])
+    if (! header->litButtonStates()[0] || header->litButtonStates()[1])
         header->setLitButton (0);
 }
 

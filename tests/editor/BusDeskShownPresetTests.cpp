@@ -11,6 +11,7 @@
 namespace
 {
 using corvane::desk::BusDeskView;
+using corvane::desk::DeskHeader;
 using Box = ostrel::presets::PresetComboBox;
 
 struct ShownPresetDesk
@@ -26,7 +27,7 @@ struct ShownPresetDesk
 
     ostrel::presets::PresetManager& manager() { return corvane::desk::BusDeskView::TestAccess { *view }.presetManager(); }
     ostrel::presets::PresetComboBox& box() { return corvane::desk::BusDeskView::TestAccess { *view }.presetBox(); }
-    juce::String headerText() const { return view->header->presetText; }
+    juce::String headerText() const { return DeskHeader::TestAccess { *view->header }.presetText(); }
 
     // The texts of the ticked entries of the preset popup, submenus left out.
     juce::StringArray ticked()
@@ -57,7 +58,7 @@ struct ShownPresetDesk
     {
         BusDeskView fresh (group.bus);
         fresh.setBounds (0, 0, 940, 700);
-        return fresh.header->presetText;
+        return DeskHeader::TestAccess { *fresh.header }.presetText();
     }
 
     corvane::test::TempHome home;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using corvane::desk::BusDeskView;
+using corvane::desk::DeskHeader;
 using editor_test::BusGroup;
 using editor_test::ParameterLog;
 
@@ -292,15 +293,15 @@ TEST (BusDeskAB, CopyThenBLeavesBothSidesIdentical)
     EXPECT_NEAR (f.value ("push"), 40.0f, 0.5f);
     EXPECT_NEAR (f.value ("eq_air"), 3.0f, 0.05f);
     v.tick (16.7f);
-    EXPECT_TRUE (v.header->litButtons[1]);
-    EXPECT_FALSE (v.header->litButtons[0]);
-    EXPECT_TRUE (v.header->litButtons[4]);
+    EXPECT_TRUE (DeskHeader::TestAccess { *v.header }.litButtons()[1]);
+    EXPECT_FALSE (DeskHeader::TestAccess { *v.header }.litButtons()[0]);
+    EXPECT_TRUE (DeskHeader::TestAccess { *v.header }.litButtons()[4]);
 
     v.headerButtonClicked (0);
     EXPECT_FALSE (f.group.bus.usingB.load());
     EXPECT_NEAR (f.value ("push"), 40.0f, 0.5f);
     EXPECT_NEAR (f.value ("eq_air"), 3.0f, 0.05f);
-    EXPECT_TRUE (v.header->litButtons[0]);
+    EXPECT_TRUE (DeskHeader::TestAccess { *v.header }.litButtons()[0]);
 }
 
 TEST (BusDeskAB, SwitchingSidesDuringAKnobDragEndsTheDragFirst)
@@ -353,7 +354,7 @@ TEST (BusDeskPresets, FactoryProgramsFromTheBoxAndTheHeader)
     EXPECT_EQ (bus.getCurrentProgram(), 2);
     v.tick (16.7f);
     EXPECT_EQ (access (v).presetBox().getSelectedId(), 3);
-    EXPECT_EQ (v.header->presetText, bus.getProgramName (2));
+    EXPECT_EQ (DeskHeader::TestAccess { *v.header }.presetText(), bus.getProgramName (2));
     EXPECT_EQ (v.header->presetsCap()->getDescription(), bus.getProgramName (2));
 
     // The header's arrows step the box, which loads the next program.
@@ -384,7 +385,7 @@ TEST (BusDeskPresets, ARestoredStateShowsItsPreset)
     v.tick (16.7f);
     EXPECT_EQ (access (v).presetBox().getText(), "Night Drive");
     EXPECT_EQ (access (v).presetBox().getSelectedId(), 0);
-    EXPECT_EQ (v.header->presetText, "Night Drive");
+    EXPECT_EQ (DeskHeader::TestAccess { *v.header }.presetText(), "Night Drive");
 
     bus.setCurrentProgram (4);
     bus.getStateInformation (saved);
@@ -421,7 +422,7 @@ TEST (BusDeskPresets, UserPresetsSavedLoadedRenamedAndDeletedThroughTheBox)
     EXPECT_NEAR (f.value ("push"), 35.0f, 0.5f);
     v.tick (16.7f);
     EXPECT_EQ (access (v).presetBox().getText(), "Warm Glue");
-    EXPECT_EQ (v.header->presetText, "Warm Glue");
+    EXPECT_EQ (DeskHeader::TestAccess { *v.header }.presetText(), "Warm Glue");
 
     ASSERT_TRUE (manager.renameUserPreset (manager.userPresets.at (0), "Warmer Glue").ok());
     access (v).presetBox().buildPopupMenu();

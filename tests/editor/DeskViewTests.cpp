@@ -87,8 +87,8 @@ TEST_F (DeskViewBase, RebuiltHeaderKeepsItsPlaceAndTheLastUpdateState)
     view->rebuildHeader (2);
     EXPECT_EQ (view->getIndexOfChildComponent (view->header.get()), index);
     EXPECT_EQ (view->headerMode, 2);
-    EXPECT_TRUE (view->header->chipShown);
-    EXPECT_EQ (view->header->appliedState.latest, "1.3.20");
+    EXPECT_TRUE (DeskHeader::TestAccess { *view->header }.chipShown());
+    EXPECT_EQ (DeskHeader::TestAccess { *view->header }.appliedState().latest, "1.3.20");
     EXPECT_EQ (view->getNumChildComponents(), 3) << "the old header is gone";
 }
 
@@ -100,11 +100,11 @@ TEST_F (DeskViewBase, ChannelHeaderLeavesThePresetCallbacksUnconnected)
     EXPECT_FALSE (static_cast<bool> (channel.header->onPresetMenu));
     EXPECT_TRUE (static_cast<bool> (channel.header->onButton));
     EXPECT_TRUE (static_cast<bool> (channel.header->onOptions));
-    EXPECT_TRUE (channel.header->litButtons[0]) << "CHANNEL lit";
+    EXPECT_TRUE (DeskHeader::TestAccess { *channel.header }.litButtons()[0]) << "CHANNEL lit";
 
     channel.header->onButton (1);
     EXPECT_EQ (fixture.processor->getMode(), 1) << "BUS makes the instance the Bus";
-    EXPECT_TRUE (channel.header->litButtons[0]) << "the Channel desk keeps CHANNEL lit until it is rebuilt";
+    EXPECT_TRUE (DeskHeader::TestAccess { *channel.header }.litButtons()[0]) << "the Channel desk keeps CHANNEL lit until it is rebuilt";
 }
 
 TEST (GroupCaption, HitWidthFollowsTheTextAndTheSameTextsIgnoreAColourChange)
