@@ -98,7 +98,7 @@ TEST_F (ConsoleEditor, RoleChangeRebuildsRecoloursAndKeepsEachRolesSize)
     EXPECT_EQ (editor->getCachedRole(), 1);
     EXPECT_EQ (dynamic_cast<corvane::desk::ChannelDeskView*> (editor->getView()), nullptr);
     ASSERT_NE (editor->getView(), nullptr);
-    EXPECT_TRUE (editor->getView()->isBus);
+    EXPECT_TRUE (corvane::desk::DeskView::TestAccess { *editor->getView() }.isBus());
     EXPECT_EQ (editor->getConsoleLook().getAccentColour(), juce::Colour (0xffffa033));
     EXPECT_EQ (editor->getConsoleLook().getAccentLightColour(), juce::Colour (0xffffb867));
     EXPECT_EQ (editor->getWidth(), 940);
@@ -123,7 +123,7 @@ TEST_F (ConsoleEditor, RoleChangeRebuildsRecoloursAndKeepsEachRolesSize)
 TEST_F (ConsoleEditor, KnobDragInFlightEndsItsGestureBeforeTheDeskGoes)
 {
     ParameterLog log (*fixture.processor);
-    auto& tone = editor->getView()->controls[0];
+    auto& tone = corvane::desk::DeskView::TestAccess { *editor->getView() }.controls()[0];
     ASSERT_EQ (tone.id, "tone");
     auto& slider = tone.knob->slider;
     const auto middle = slider.getLocalBounds().getCentre().toFloat();
@@ -153,7 +153,7 @@ TEST_F (ConsoleEditor, HiddenEditorRebuildsOnTheVerticalBlankWithoutTickingItsVi
     fixture.processor->setMode (1);
     editor->onVBlank (5.0);
     EXPECT_EQ (editor->getCachedRole(), 1);
-    EXPECT_TRUE (editor->getView()->isBus);
+    EXPECT_TRUE (corvane::desk::DeskView::TestAccess { *editor->getView() }.isBus());
     EXPECT_EQ (editor->getUpdateRefreshCount(), 0) << "no frame ran";
     EXPECT_LT (editor->getFrameGate().lastFrameTime, 0.0);
     EXPECT_FALSE (editor->canTick());

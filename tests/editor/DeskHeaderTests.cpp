@@ -144,16 +144,16 @@ TEST (UpdateChip, ChannelTooNarrowTakesTheShortTextThenTheShortTitle)
     editor_test::ProcessorFixture fixture;
     ChannelDeskView view (*fixture.processor);
     view.setBounds (0, 0, 540, 430);
-    EXPECT_EQ (view.headerMode, 0);
+    EXPECT_EQ (DeskView::TestAccess { view }.headerMode(), 0);
 
     auto& fitCache = ChannelDeskView::TestAccess { view }.fitCache();
     fitCache.designWidthOverride = 360.0f;
     fitCache.valid = false;
-    view.updateState = offered ("1.3.20-beta.12345");
-    view.header->setUpdateState (*view.updateState);
+    DeskView::TestAccess { view }.updateState() = offered ("1.3.20-beta.12345");
+    view.getHeader()->setUpdateState (*DeskView::TestAccess { view }.updateState());
     view.refreshHeaderMode();
-    EXPECT_EQ (view.headerMode, 2);
-    const DeskHeader::TestAccess header { *view.header };
+    EXPECT_EQ (DeskView::TestAccess { view }.headerMode(), 2);
+    const DeskHeader::TestAccess header { *view.getHeader() };
     EXPECT_EQ (header.config().mode, 2);
     EXPECT_EQ (header.stateApplied() ? header.appliedState().latest : juce::String(), "1.3.20-beta.12345")
         << "the new header receives the state";
@@ -190,21 +190,21 @@ TEST_F (EditorUpdateChip, SeededNewerVersionShowsAtOnceLaterHidesItWithinFifteen
 {
     editor = std::make_unique<CorvaneSummingAudioProcessorEditor> (*fixture.processor);
     auto* view = editor->getView();
-    ASSERT_TRUE (view->updateState.has_value());
-    EXPECT_EQ (view->updateState->latest, "1.3.20");
-    EXPECT_TRUE (DeskHeader::TestAccess { *view->header }.chipShown()) << "the rebuild refreshes at once";
+    ASSERT_TRUE (DeskView::TestAccess { *view }.updateState().has_value());
+    EXPECT_EQ (DeskView::TestAccess { *view }.updateState()->latest, "1.3.20");
+    EXPECT_TRUE (DeskHeader::TestAccess { *view->getHeader() }.chipShown()) << "the rebuild refreshes at once";
 
     ostrel::updates::makeDismissAction (ostrel::updates::sharedChecker())();
 
     for (int frame = 1; frame < 15; ++frame)
     {
         editor->tickFrame (16.0f);
-        ASSERT_TRUE (DeskHeader::TestAccess { *view->header }.chipShown()) << "frame " << frame;
+        ASSERT_TRUE (DeskHeader::TestAccess { *view->getHeader() }.chipShown()) << "frame " << frame;
     }
 
     editor->tickFrame (16.0f);
-    EXPECT_FALSE (DeskHeader::TestAccess { *view->header }.chipShown()) << "the 15th frame read the checker";
-    EXPECT_TRUE (view->updateState->dismissed);
+    EXPECT_FALSE (DeskHeader::TestAccess { *view->getHeader() }.chipShown()) << "the 15th frame read the checker";
+    EXPECT_TRUE (DeskView::TestAccess { *view }.updateState()->dismissed);
     EXPECT_EQ (editor->getUpdateRefreshCount(), 0);
 }
 } // namespace
