@@ -1,9 +1,6 @@
-#include "EditorTestSupport.h"
+#include "EditorFixture.h"
 
-#include "editor/PluginEditor.h"
 #include "editor/desk/ChannelDeskView.h"
-#include "family/art/Store.h"
-#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +9,9 @@ using editor_test::ParameterLog;
 
 namespace
 {
-class ConsoleEditor : public ::testing::Test
+class ConsoleEditor : public editor_test::EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        ::setenv ("OSTREL_NO_UPDATE_CHECK", "1", 1);
-        ostrel::family::art::Store::TestAccess::destroy();
-        editor = std::make_unique<Editor> (*fixture.processor);
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        ostrel::family::art::Store::TestAccess::destroy();
-    }
-
     // One frame after a role change made elsewhere (the header keys, a restored state).
     void switchRole (int role)
     {
@@ -36,10 +20,6 @@ protected:
     }
 
     bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
-
-    corvane::test::TempHome home;
-    editor_test::ProcessorFixture fixture;
-    std::unique_ptr<Editor> editor;
 };
 
 TEST (ConsoleEditorSizes, LimitsAreNineTenthsAndSevenFourthsHalvesToEven)
