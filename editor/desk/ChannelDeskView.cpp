@@ -30,8 +30,8 @@ const juce::Rectangle<float> outArea { 436.0f, 290.0f, 88.0f, 124.0f };
 const juce::Rectangle<float> metersArea { 14.0f, 88.0f, 512.0f, 168.0f };
 const juce::Rectangle<float> barArea { 64.0f, 93.0f, 436.0f, 125.0f };
 
-const juce::String minusInfinity = juce::String::charToString (static_cast<juce::juce_wchar> (0x2212))
-                                   + juce::String::charToString (static_cast<juce::juce_wchar> (0x221e));
+const juce::String minusInfinity = juce::String::charToString (minusSign)
+                                   + juce::String::charToString (infinitySign);
 
 juce::Rectangle<int> scaled (juce::Rectangle<float> r, float s)
 {
