@@ -27,13 +27,13 @@ void CorvaneSummingAudioProcessorEditor::refreshUpdateState (bool fromFrame)
     updateRefreshCount = 0;
     const auto s = readUpdateState();
 
-    if (view->updateState.has_value() && *view->updateState == s)
+    if (view->lastUpdateState().has_value() && *view->lastUpdateState() == s)
         return;
 
-    view->updateState = s;
+    view->setLastUpdateState (s);
 
-    if (view->header != nullptr)
-        view->header->setUpdateState (s);
+    if (auto* header = view->getHeader())
+        header->setUpdateState (s);
 
     view->refreshHeaderMode();
 }
@@ -53,8 +53,8 @@ void CorvaneSummingAudioProcessorEditor::showUpdateActions()
 
     auto options = juce::PopupMenu::Options();
 
-    if (view != nullptr && view->header != nullptr && view->header->chipCap() != nullptr)
-        options = options.withTargetComponent (view->header->chipCap());
+    if (view != nullptr && view->getHeader() != nullptr && view->getHeader()->chipCap() != nullptr)
+        options = options.withTargetComponent (view->getHeader()->chipCap());
 
     menu.showMenuAsync (options);
 }

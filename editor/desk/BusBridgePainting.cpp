@@ -58,7 +58,7 @@ void BusBridge::paint (juce::Graphics& g)
     painter.dbScale (44.0f, 96.0f, 246.0f, { 0, 12, 24, 36, 48 }, 52.0f, 704.0f);
 
     const auto scaleFont = deskFont (10.0f * s);
-    const auto minus = juce::String::charToString (static_cast<juce::juce_wchar> (0x2212));
+    const auto minus = juce::String::charToString (minusSign);
     painter.text ("+12", 12.0f, 334.0f, 32.0f, 14.0f, juce::Justification::centredRight, scaleFont, colours::captionGrey);
     painter.text ("0", 12.0f, 379.0f, 32.0f, 14.0f, juce::Justification::centredRight, scaleFont, colours::captionGrey);
     painter.text (minus + "12", 12.0f, 424.0f, 32.0f, 14.0f, juce::Justification::centredRight, scaleFont, colours::captionGrey);

@@ -3,6 +3,7 @@
 #include "editor/desk/BusBridgeTuning.h"
 #include "editor/PixelRounding.h"
 #include "editor/desk/DeskColours.h"
+#include "editor/desk/ValueTexts.h"
 #include "processor/PluginProcessor.h"
 #include "ui-toolkit/ParameterValueEntry.h"
 
@@ -98,7 +99,7 @@ bool BusBridge::commitTrimEntry()
         return true;
     }
 
-    const auto typed = text.trim().replace (juce::String::charToString (static_cast<juce::juce_wchar> (0x2212)), "-");
+    const auto typed = text.trim().replace (juce::String::charToString (minusSign), "-");
     const auto value = moskin7::ui::parseValueText (typed, "dB");
 
     if (! value.has_value() || *value < -trimLimitDb || *value > trimLimitDb)

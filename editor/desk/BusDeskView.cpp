@@ -329,10 +329,10 @@ void BusDeskView::headerButtonClicked (int index)
 
 void BusDeskView::refreshHeaderButtons()
 {
-    if (header == nullptr || header->litButtons.size() < 5)
+    if (header == nullptr || header->litButtonStates().size() < 5)
         return;
 
-    const auto& lit = header->litButtons;
+    const auto& lit = header->litButtonStates();
     const int side = processor.usingB.load() ? 1 : 0;
     const bool onlySide = lit[static_cast<size_t> (side)] && ! lit[static_cast<size_t> (1 - side)] && ! lit[2];
 
@@ -415,10 +415,10 @@ void BusDeskView::refreshHeaderPresetText()
 
     const auto text = presetBox.getText();
 
-    if (text == header->presetText)
+    if (text == header->shownPresetText())
         return;
 
-    header->presetText = text;
+    header->setPresetText (text);
 
     if (auto* cap = header->presetsCap())
         cap->setDescription (text);

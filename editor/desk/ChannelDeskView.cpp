@@ -30,8 +30,8 @@ const juce::Rectangle<float> outArea { 436.0f, 290.0f, 88.0f, 124.0f };
 const juce::Rectangle<float> metersArea { 14.0f, 88.0f, 512.0f, 168.0f };
 const juce::Rectangle<float> barArea { 64.0f, 93.0f, 436.0f, 125.0f };
 
-const juce::String minusInfinity = juce::String::charToString (static_cast<juce::juce_wchar> (0x2212))
-                                   + juce::String::charToString (static_cast<juce::juce_wchar> (0x221e));
+const juce::String minusInfinity = juce::String::charToString (minusSign)
+                                   + juce::String::charToString (infinitySign);
 
 juce::Rectangle<int> scaled (juce::Rectangle<float> r, float s)
 {
@@ -209,11 +209,11 @@ int ChannelDeskView::fitHeaderMode()
         return fitCache.fits ? 0 : 2;
 
     DeskHeader probe (makeDeskFace (false), { false, 0, headerButtonSpecs (false) });
-    probe.designWidthOverride = fitCache.designWidthOverride;
+    probe.setDesignWidthOverride (fitCache.designWidthOverride);
     probe.setUpdateState (state);
 
-    fitCache.slack = probe.currentLayout.slack;
-    fitCache.fits = probe.currentLayout.fits;
+    fitCache.slack = probe.headerLayout().slack;
+    fitCache.fits = probe.headerLayout().fits;
     fitCache.state = state;
     fitCache.scale = s;
     fitCache.valid = true;
@@ -262,10 +262,10 @@ void ChannelDeskView::headerButtonClicked (int index)
 
 void ChannelDeskView::refreshHeaderButtons()
 {
-    if (header == nullptr || header->litButtons.size() < 2)
+    if (header == nullptr || header->litButtonStates().size() < 2)
         return;
 
-    if (! header->litButtons[0] || header->litButtons[1])
+    if (! header->litButtonStates()[0] || header->litButtonStates()[1])
         header->setLitButton (0);
 }
 
@@ -289,11 +289,11 @@ void ChannelDeskView::resized()
 
     groupCaption.layout (30.0f, 70.0f, scale, 520.0f);
     meters.hideNameEditor();
-    meters.scale = scale;
+    meters.setScale (scale);
     meters.setBounds (juce::Rectangle<float> (metersArea.getX() * scale, metersArea.getY() * scale, metersArea.getWidth() * scale,
                                               metersArea.getHeight() * scale)
                           .getSmallestIntegerContainer());
-    styleValueEditor (meters.nameEditor, scale, 9.5f, juce::Colour (channelAccentArgb));
+    styleValueEditor (meters.getNameEditor(), scale, 9.5f, juce::Colour (channelAccentArgb));
     meters.repaint();
 
     placeKnob (0, { 78.0f, 352.0f });
@@ -307,35 +307,35 @@ void ChannelDeskView::resized()
 void ChannelDeskView::tick (float ms)
 {
     // Roster and the rename target.
-    const bool changed = processor.snapshotGroupRoster (meters.roster);
+    const bool changed = processor.snapshotGroupRoster (meters.rosterToRefill());
 
     if (meters.isRenaming())
     {
         bool present = false;
-        for (const auto& row : meters.roster)
-            present = present || sameHandle (row.handle, meters.editTarget);
+        for (const auto& row : meters.getRoster())
+            present = present || sameHandle (row.handle, meters.getRenameTarget());
         if (! present)
             meters.hideNameEditor();
     }
 
     float signature = 0.0f;
-    const size_t shown = std::min<size_t> (ChannelMeters::columns, meters.roster.size());
+    const size_t shown = std::min<size_t> (ChannelMeters::columns, meters.getRoster().size());
 
     for (size_t i = 0; i < shown; ++i)
-        signature += static_cast<float> (i + 1) * meters.roster[i].level;
+        signature += static_cast<float> (i + 1) * meters.getRoster()[i].level;
 
     if (changed)
     {
-        meters.levelSignature = signature;
+        meters.setLevelSignature (signature);
         meters.repaint();
         meterKey.clear();
     }
-    else if (std::abs (signature - meters.levelSignature) > signatureTolerance)
+    else if (std::abs (signature - meters.getLevelSignature()) > signatureTolerance)
     {
-        meters.levelSignature = signature;
-        const auto area = juce::Rectangle<float> (barArea.getX() * meters.scale - static_cast<float> (meters.getX()),
-                                                  barArea.getY() * meters.scale - static_cast<float> (meters.getY()),
-                                                  barArea.getWidth() * meters.scale, barArea.getHeight() * meters.scale)
+        meters.setLevelSignature (signature);
+        const auto area = juce::Rectangle<float> (barArea.getX() * meters.getScale() - static_cast<float> (meters.getX()),
+                                                  barArea.getY() * meters.getScale() - static_cast<float> (meters.getY()),
+                                                  barArea.getWidth() * meters.getScale(), barArea.getHeight() * meters.getScale())
                               .getSmallestIntegerContainer()
                               .getIntersection (meters.getLocalBounds());
         meters.repaint (area);
@@ -347,7 +347,7 @@ void ChannelDeskView::tick (float ms)
     const float peakR = slot.peakR.load (std::memory_order_relaxed);
     const group::RosterEntry* self = nullptr;
 
-    for (const auto& row : meters.roster)
+    for (const auto& row : meters.getRoster())
         if (row.isSelf)
             self = &row;
 
@@ -370,7 +370,7 @@ void ChannelDeskView::tick (float ms)
     }
 
     // Caption, solo key and header.
-    const int rows = static_cast<int> (meters.roster.size());
+    const int rows = static_cast<int> (meters.getRoster().size());
     groupCaption.setCaption (processor.getBusNumber(), juce::String (rows) + (rows == 1 ? " TRACK" : " TRACKS"), {},
                              juce::Colour (0x00000000));
 

@@ -35,6 +35,33 @@ public:
     static juce::Rectangle<float> nameBox (int column);
     static float columnCentre (int column) noexcept { return static_cast<float> (column) * 52.0f + 74.0f; }
 
+    // The desk's scale; the desk places the strip and repaints.
+    void setScale (float s) noexcept { scale = s; }
+    float getScale() const noexcept { return scale; }
+    // The weighted sum of the shown levels at the last repaint; the desk compares each
+    // frame's sum with it to skip repaints that would change nothing.
+    float getLevelSignature() const noexcept { return levelSignature; }
+    void setLevelSignature (float signature) noexcept { levelSignature = signature; }
+    // The roster the strip draws; the desk refills it every frame.
+    const std::vector<group::RosterEntry>& getRoster() const noexcept { return roster; }
+    std::vector<group::RosterEntry>& rosterToRefill() noexcept { return roster; }
+    // The rename box, for the desk to style at its scale.
+    juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
+    const group::SlotHandle& getRenameTarget() const noexcept { return editTarget; }
+
+    // Reaches the strip's state for tests; the program never uses it.
+    struct TestAccess
+    {
+        ChannelMeters& meters;
+
+        float scale() const noexcept { return meters.scale; }
+        float levelSignature() const noexcept { return meters.levelSignature; }
+        std::vector<group::RosterEntry>& roster() const noexcept { return meters.roster; }
+        juce::TextEditor& nameEditor() const noexcept { return meters.nameEditor; }
+        const group::SlotHandle& editTarget() const noexcept { return meters.editTarget; }
+    };
+
+private:
     CorvaneSummingAudioProcessor& processor;
     float scale = 1.0f;
     float levelSignature = -1.0f;
@@ -42,7 +69,6 @@ public:
     juce::TextEditor nameEditor;
     group::SlotHandle editTarget;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelMeters)
 };
 

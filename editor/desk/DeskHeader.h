@@ -86,6 +86,43 @@ public:
     std::function<void()> onOptions;
     std::function<void (int)> onButton;
 
+    // The layout the header placed its caps by.
+    const HeaderLayout& headerLayout() const noexcept { return currentLayout; }
+    // A design width in place of the role's (0 the role's), for a fit probe; takes effect
+    // at the next relayout.
+    void setDesignWidthOverride (float width) noexcept { designWidthOverride = width; }
+    // The lit state of each button, in the order of Config::buttons.
+    const std::vector<bool>& litButtonStates() const noexcept { return litButtons; }
+    // The preset name the browser draws; the caller repaints.
+    const juce::String& shownPresetText() const noexcept { return presetText; }
+    void setPresetText (const juce::String& text) { presetText = text; }
+
+    using Cap = ostrel::family::detail::Cap;
+    Cap* previousCap() const noexcept { return previous.get(); }
+    Cap* nextCap() const noexcept { return next.get(); }
+    Cap* presetsCap() const noexcept { return presets.get(); }
+    Cap* chipCap() const noexcept { return chip.get(); }
+    Cap* optionsCap() const noexcept { return options.get(); }
+    Cap* buttonCap (int index) const;
+
+    // Reaches the header's state for tests; the program never uses it.
+    struct TestAccess
+    {
+        DeskHeader& header;
+
+        const Config& config() const noexcept { return header.config; }
+        const HeaderLayout& currentLayout() const noexcept { return header.currentLayout; }
+        float scale() const noexcept { return header.scale; }
+        float& designWidthOverride() const noexcept { return header.designWidthOverride; }
+        juce::String& presetText() const noexcept { return header.presetText; }
+        const std::vector<bool>& litButtons() const noexcept { return header.litButtons; }
+        bool chipShown() const noexcept { return header.chipShown; }
+        const UpdateState& appliedState() const noexcept { return header.appliedState; }
+        bool stateApplied() const noexcept { return header.stateApplied; }
+        const juce::String& chipLabel() const noexcept { return header.chipLabel; }
+    };
+
+private:
     const ostrel::family::Face face;
     const Config config;
     HeaderLayout currentLayout;
@@ -98,15 +135,6 @@ public:
     bool stateApplied = false;
     juce::String chipLabel;
 
-    using Cap = ostrel::family::detail::Cap;
-    Cap* previousCap() const noexcept { return previous.get(); }
-    Cap* nextCap() const noexcept { return next.get(); }
-    Cap* presetsCap() const noexcept { return presets.get(); }
-    Cap* chipCap() const noexcept { return chip.get(); }
-    Cap* optionsCap() const noexcept { return options.get(); }
-    Cap* buttonCap (int index) const;
-
-private:
     std::unique_ptr<Cap> makeCap (const juce::String& name, const juce::String& tooltip, std::function<void()> click);
     void placeCaps();
     juce::Rectangle<int> designToPixels (float x, float y, float w, float h) const;

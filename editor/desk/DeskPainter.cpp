@@ -3,6 +3,7 @@
 #include "editor/desk/DeskColours.h"
 #include "editor/desk/DeskText.h"
 #include "editor/desk/ReadoutText.h"
+#include "editor/desk/ValueTexts.h"
 #include "family/Face.h"
 
 #include <cmath>
@@ -11,7 +12,6 @@ namespace corvane::desk
 {
 namespace
 {
-constexpr juce::juce_wchar minusSign = 0x2212;
 constexpr float scaleRangeDb = 60.0f;
 constexpr float meterLiveTrack = 0.92f;
 constexpr float meterIdleTrack = 0.5f;

@@ -92,6 +92,31 @@ public:
 
     // What a click on the header's update chip does; set by the editor.
     std::function<void()> onUpdateChipClicked;
+
+    // The current header; null only while it is being rebuilt.
+    DeskHeader* getHeader() const noexcept { return header.get(); }
+    // The last update state the editor handed over, and the handing over (the caller then
+    // passes it to the header and asks for the header mode again).
+    const std::optional<UpdateState>& lastUpdateState() const noexcept { return updateState; }
+    void setLastUpdateState (const UpdateState& state) { updateState = state; }
+
+    // Reaches the desk's common parts for tests; the program never uses it.
+    struct TestAccess
+    {
+        DeskView& view;
+
+        bool isBus() const noexcept { return view.isBus; }
+        const ostrel::family::Face& face() const noexcept { return view.face; }
+        float& scale() const noexcept { return view.scale; }
+        GroupCaption& groupCaption() const noexcept { return view.groupCaption; }
+        std::vector<DeskControl>& controls() const noexcept { return view.controls; }
+        std::vector<KeyCaption>& keyCaptions() const noexcept { return view.keyCaptions; }
+        ostrel::family::art::Rebake& rebake() const noexcept { return view.rebake; }
+        int headerMode() const noexcept { return view.headerMode; }
+        std::optional<UpdateState>& updateState() const noexcept { return view.updateState; }
+    };
+
+protected:
     CorvaneSummingAudioProcessor& processor;
     const bool isBus;
     ostrel::family::Face face;

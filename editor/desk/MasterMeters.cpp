@@ -6,6 +6,7 @@
 #include "editor/desk/DeskColours.h"
 #include "editor/desk/DeskPainter.h"
 #include "editor/desk/DeskText.h"
+#include "editor/desk/ValueTexts.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@ namespace corvane::desk
 {
 namespace
 {
-constexpr juce::juce_wchar minusSign = 0x2212;
-constexpr juce::juce_wchar infinitySign = 0x221e;
 
 constexpr float floorDb = -70.0f;
 constexpr float rangeDb = 60.0f;

@@ -1,4 +1,5 @@
 #include "editor/desk/ReadoutText.h"
+#include "editor/desk/ValueTexts.h"
 
 #include "family/Face.h"
 
@@ -9,8 +10,6 @@ namespace corvane::desk
 {
 namespace
 {
-constexpr juce::juce_wchar infinityChar = 0x221e;
-
 // Proportions against the height of the font's "0": the stroke of a regular digit's
 // bowl, the figure's width, and the space either side of it.
 constexpr float strokeToHeight = 0.118f;
@@ -48,7 +47,7 @@ void forEachPart (const juce::String& text, Run&& run, Sign&& sign)
 
     for (int i = 0; i <= n; ++i)
     {
-        if (i < n && text[i] != infinityChar)
+        if (i < n && text[i] != infinitySign)
             continue;
 
         if (i > start)
@@ -102,7 +101,7 @@ InfinitySign makeInfinitySign (const juce::Font& font, float left, float baselin
 
 float readoutTextWidth (const juce::Font& font, const juce::String& text)
 {
-    if (! text.containsChar (infinityChar))
+    if (! text.containsChar (infinitySign))
         return ostrel::family::textWidth (font, text);
 
     float width = 0.0f;
@@ -114,7 +113,7 @@ float readoutTextWidth (const juce::Font& font, const juce::String& text)
 
 void drawReadoutText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box)
 {
-    if (! text.containsChar (infinityChar))
+    if (! text.containsChar (infinitySign))
     {
         g.drawText (text, box, juce::Justification::centredLeft, false);
         return;

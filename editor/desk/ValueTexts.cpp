@@ -6,7 +6,6 @@ namespace corvane::desk
 {
 namespace
 {
-constexpr juce::juce_wchar minusSign = 0x2212;
 constexpr float zeroBelow = 0.05f;
 
 juce::String oneDecimal (float x) { return juce::String (x, 1); }

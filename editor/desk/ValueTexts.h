@@ -4,6 +4,10 @@
 
 namespace corvane::desk
 {
+// The typographic minus (U+2212) and infinity (U+221E) of the desks' value texts.
+inline constexpr juce::juce_wchar minusSign = 0x2212;
+inline constexpr juce::juce_wchar infinitySign = 0x221e;
+
 // One decimal, "0.0" when |x| < 0.05, negative values with U+2212; formatSignedDb puts
 // "+" before positive ones.
 juce::String formatSignedDb (float x);

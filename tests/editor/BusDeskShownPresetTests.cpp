@@ -11,6 +11,7 @@
 namespace
 {
 using corvane::desk::BusDeskView;
+using corvane::desk::DeskHeader;
 using Box = ostrel::presets::PresetComboBox;
 
 struct ShownPresetDesk
@@ -26,7 +27,7 @@ struct ShownPresetDesk
 
     ostrel::presets::PresetManager& manager() { return corvane::desk::BusDeskView::TestAccess { *view }.presetManager(); }
     ostrel::presets::PresetComboBox& box() { return corvane::desk::BusDeskView::TestAccess { *view }.presetBox(); }
-    juce::String headerText() const { return view->header->presetText; }
+    juce::String headerText() const { return DeskHeader::TestAccess { *view->getHeader() }.presetText(); }
 
     // The texts of the ticked entries of the preset popup, submenus left out.
     juce::StringArray ticked()
@@ -57,7 +58,7 @@ struct ShownPresetDesk
     {
         BusDeskView fresh (group.bus);
         fresh.setBounds (0, 0, 940, 700);
-        return fresh.header->presetText;
+        return DeskHeader::TestAccess { *fresh.getHeader() }.presetText();
     }
 
     corvane::test::TempHome home;
@@ -75,7 +76,7 @@ TEST (BusDeskShownPreset, ASavedPresetIsNamedAtOnceAndTheOnlyTick)
     ASSERT_TRUE (d.manager().saveUserPreset ("My Glue", false).ok());
 
     EXPECT_EQ (d.headerText(), "My Glue");
-    EXPECT_EQ (d.view->header->presetsCap()->getDescription(), "My Glue");
+    EXPECT_EQ (d.view->getHeader()->presetsCap()->getDescription(), "My Glue");
     EXPECT_EQ (d.group.bus.getShownPreset().userPresetName, "My Glue");
     EXPECT_EQ (d.group.bus.changeCounter.load(), changes + 1);
     EXPECT_EQ (d.ticked(), juce::StringArray { "My Glue" });

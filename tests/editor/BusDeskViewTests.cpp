@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using corvane::desk::BusDeskView;
+using corvane::desk::DeskHeader;
 using editor_test::BusGroup;
 using editor_test::ParameterLog;
 
@@ -36,7 +37,7 @@ struct DeskFixture
 
     const corvane::desk::DeskControl& control (const juce::String& id) const
     {
-        for (const auto& c : view->controls)
+        for (const auto& c : corvane::desk::DeskView::TestAccess { *view }.controls())
             if (c.id == id)
                 return c;
         throw std::runtime_error ("no control " + id.toStdString());
@@ -69,15 +70,15 @@ TEST (BusDeskLayout, RectanglesFollowTheDesignAtBothScales)
     {
         DeskFixture f (2, s);
         auto& v = *f.view;
-        EXPECT_FLOAT_EQ (v.scale, s);
+        EXPECT_FLOAT_EQ (corvane::desk::DeskView::TestAccess { v }.scale(), s);
         EXPECT_EQ (access (v).bridge().getBounds(), f.design (16, 62, 700, 414)) << s;
         EXPECT_EQ (access (v).meters().getBounds(), f.design (732, 62, 192, 276)) << s;
         EXPECT_FLOAT_EQ (corvane::desk::MasterMeters::TestAccess { access (v).meters() }.scale(), s);
-        ASSERT_NE (v.header, nullptr);
-        EXPECT_EQ (v.header->getBounds().getPosition(), juce::Point<int> (0, 0));
-        EXPECT_EQ (v.header->getWidth(), v.getWidth());
-        EXPECT_EQ (v.groupCaption.getBounds(), juce::Rectangle<int> (corvane::roundHalfEven (24 * s), corvane::roundHalfEven (67 * s),
-                                                                     corvane::roundHalfEven (676 * s), corvane::roundHalfEven (20 * s)))
+        ASSERT_NE (v.getHeader(), nullptr);
+        EXPECT_EQ (v.getHeader()->getBounds().getPosition(), juce::Point<int> (0, 0));
+        EXPECT_EQ (v.getHeader()->getWidth(), v.getWidth());
+        EXPECT_EQ (corvane::desk::DeskView::TestAccess { v }.groupCaption().getBounds(), juce::Rectangle<int> (corvane::roundHalfEven (24 * s), corvane::roundHalfEven (67 * s),
+                                                                                                               corvane::roundHalfEven (676 * s), corvane::roundHalfEven (20 * s)))
             << s;
 
         const struct
@@ -97,10 +98,10 @@ TEST (BusDeskLayout, RectanglesFollowTheDesignAtBothScales)
             { "busout", 870, 410 },
         };
 
-        ASSERT_EQ (v.controls.size(), 10u);
+        ASSERT_EQ (corvane::desk::DeskView::TestAccess { v }.controls().size(), 10u);
         for (size_t i = 0; i < 10; ++i)
         {
-            const auto& c = v.controls[i];
+            const auto& c = corvane::desk::DeskView::TestAccess { v }.controls()[i];
             EXPECT_EQ (c.id, centres[i].id);
             EXPECT_EQ (c.centre, juce::Point<float> (centres[i].x, centres[i].y)) << c.id;
             EXPECT_EQ (c.knob->centre, juce::Point<float> (centres[i].x * s, centres[i].y * s)) << c.id;
@@ -112,8 +113,8 @@ TEST (BusDeskLayout, RectanglesFollowTheDesignAtBothScales)
         for (auto& key : access (v).moduleSwitches())
             EXPECT_EQ (key->getBounds(), key->regionBounds (v.getLocalBounds())) << key->region;
         EXPECT_EQ (access (v).pushBay()->getBounds(), access (v).pushBay()->regionBounds (v.getLocalBounds()));
-        ASSERT_NE (v.header->presetsCap(), nullptr);
-        EXPECT_EQ (access (v).presetBox().getBounds(), v.header->presetsCap()->getBounds() + v.header->getPosition());
+        ASSERT_NE (v.getHeader()->presetsCap(), nullptr);
+        EXPECT_EQ (access (v).presetBox().getBounds(), v.getHeader()->presetsCap()->getBounds() + v.getHeader()->getPosition());
     }
 }
 
@@ -257,14 +258,14 @@ TEST (BusDeskCaption, TracksAndTheTwoBusWarning)
 {
     {
         DeskFixture f (1);
-        const corvane::desk::GroupCaption::TestAccess caption { f.view->groupCaption };
+        const corvane::desk::GroupCaption::TestAccess caption { corvane::desk::DeskView::TestAccess { *f.view }.groupCaption() };
         EXPECT_EQ (caption.group(), 1);
         EXPECT_EQ (caption.tracksText(), "1 TRACK");
         EXPECT_EQ (caption.warningText(), "");
     }
     {
         DeskFixture f (0);
-        const corvane::desk::GroupCaption::TestAccess caption { f.view->groupCaption };
+        const corvane::desk::GroupCaption::TestAccess caption { corvane::desk::DeskView::TestAccess { *f.view }.groupCaption() };
         EXPECT_EQ (caption.tracksText(), "0 TRACKS");
         auto& second = f.group.group.add();
         second.setMode (CorvaneSummingAudioProcessor::busRole);
@@ -292,15 +293,15 @@ TEST (BusDeskAB, CopyThenBLeavesBothSidesIdentical)
     EXPECT_NEAR (f.value ("push"), 40.0f, 0.5f);
     EXPECT_NEAR (f.value ("eq_air"), 3.0f, 0.05f);
     v.tick (16.7f);
-    EXPECT_TRUE (v.header->litButtons[1]);
-    EXPECT_FALSE (v.header->litButtons[0]);
-    EXPECT_TRUE (v.header->litButtons[4]);
+    EXPECT_TRUE (DeskHeader::TestAccess { *v.getHeader() }.litButtons()[1]);
+    EXPECT_FALSE (DeskHeader::TestAccess { *v.getHeader() }.litButtons()[0]);
+    EXPECT_TRUE (DeskHeader::TestAccess { *v.getHeader() }.litButtons()[4]);
 
     v.headerButtonClicked (0);
     EXPECT_FALSE (f.group.bus.usingB.load());
     EXPECT_NEAR (f.value ("push"), 40.0f, 0.5f);
     EXPECT_NEAR (f.value ("eq_air"), 3.0f, 0.05f);
-    EXPECT_TRUE (v.header->litButtons[0]);
+    EXPECT_TRUE (DeskHeader::TestAccess { *v.getHeader() }.litButtons()[0]);
 }
 
 TEST (BusDeskAB, SwitchingSidesDuringAKnobDragEndsTheDragFirst)
@@ -353,8 +354,8 @@ TEST (BusDeskPresets, FactoryProgramsFromTheBoxAndTheHeader)
     EXPECT_EQ (bus.getCurrentProgram(), 2);
     v.tick (16.7f);
     EXPECT_EQ (access (v).presetBox().getSelectedId(), 3);
-    EXPECT_EQ (v.header->presetText, bus.getProgramName (2));
-    EXPECT_EQ (v.header->presetsCap()->getDescription(), bus.getProgramName (2));
+    EXPECT_EQ (DeskHeader::TestAccess { *v.getHeader() }.presetText(), bus.getProgramName (2));
+    EXPECT_EQ (v.getHeader()->presetsCap()->getDescription(), bus.getProgramName (2));
 
     // The header's arrows step the box, which loads the next program.
     v.stepPreset (1);
@@ -384,7 +385,7 @@ TEST (BusDeskPresets, ARestoredStateShowsItsPreset)
     v.tick (16.7f);
     EXPECT_EQ (access (v).presetBox().getText(), "Night Drive");
     EXPECT_EQ (access (v).presetBox().getSelectedId(), 0);
-    EXPECT_EQ (v.header->presetText, "Night Drive");
+    EXPECT_EQ (DeskHeader::TestAccess { *v.getHeader() }.presetText(), "Night Drive");
 
     bus.setCurrentProgram (4);
     bus.getStateInformation (saved);
@@ -421,7 +422,7 @@ TEST (BusDeskPresets, UserPresetsSavedLoadedRenamedAndDeletedThroughTheBox)
     EXPECT_NEAR (f.value ("push"), 35.0f, 0.5f);
     v.tick (16.7f);
     EXPECT_EQ (access (v).presetBox().getText(), "Warm Glue");
-    EXPECT_EQ (v.header->presetText, "Warm Glue");
+    EXPECT_EQ (DeskHeader::TestAccess { *v.getHeader() }.presetText(), "Warm Glue");
 
     ASSERT_TRUE (manager.renameUserPreset (manager.userPresets.at (0), "Warmer Glue").ok());
     access (v).presetBox().buildPopupMenu();

@@ -53,12 +53,12 @@ protected:
 
 TEST_F (ChannelDesk, PartsSitWhereTheDeskGeometryPutsThemAtDesignSize)
 {
-    EXPECT_EQ (view->scale, 1.0f);
-    ASSERT_NE (view->header, nullptr);
-    EXPECT_EQ (view->header->getBounds(), juce::Rectangle<int> (0, 0, 540, 48));
-    EXPECT_EQ (view->groupCaption.getBounds(), juce::Rectangle<int> (24, 67, 496, 20));
+    EXPECT_EQ (DeskView::TestAccess { *view }.scale(), 1.0f);
+    ASSERT_NE (view->getHeader(), nullptr);
+    EXPECT_EQ (view->getHeader()->getBounds(), juce::Rectangle<int> (0, 0, 540, 48));
+    EXPECT_EQ (DeskView::TestAccess { *view }.groupCaption().getBounds(), juce::Rectangle<int> (24, 67, 496, 20));
     EXPECT_EQ (desk().meters().getBounds(), juce::Rectangle<int> (14, 88, 512, 168));
-    EXPECT_EQ (view->getChildComponent (view->getNumChildComponents() - 1), view->header.get()) << "the header is built last";
+    EXPECT_EQ (view->getChildComponent (view->getNumChildComponents() - 1), view->getHeader()) << "the header is built last";
 
     struct Case
     {
@@ -68,8 +68,9 @@ TEST_F (ChannelDesk, PartsSitWhereTheDeskGeometryPutsThemAtDesignSize)
     };
     for (const Case c : { Case { "tone", { 78, 352 }, 58, 16 }, Case { "comp", { 175, 354 }, 56, 15 }, Case { "trim", { 263, 354 }, 56, 15 } })
     {
-        const auto it = std::find_if (view->controls.begin(), view->controls.end(), [&] (auto& e) { return e.id == c.id; });
-        ASSERT_NE (it, view->controls.end()) << c.id;
+        const auto& controls = DeskView::TestAccess { *view }.controls();
+        const auto it = std::find_if (controls.begin(), controls.end(), [&] (auto& e) { return e.id == c.id; });
+        ASSERT_NE (it, controls.end()) << c.id;
         EXPECT_EQ (it->centre, c.centre) << c.id;
         EXPECT_EQ (it->knob->centre, c.centre) << c.id;
         const float boxHeight = c.valueSize + 9.0f;
@@ -80,8 +81,8 @@ TEST_F (ChannelDesk, PartsSitWhereTheDeskGeometryPutsThemAtDesignSize)
     }
 
     view->setBounds (0, 0, 810, 645);
-    EXPECT_EQ (view->scale, 1.5f);
-    EXPECT_EQ (view->header->getHeight(), 72);
+    EXPECT_EQ (DeskView::TestAccess { *view }.scale(), 1.5f);
+    EXPECT_EQ (view->getHeader()->getHeight(), 72);
     EXPECT_EQ (desk().meters().getBounds(), juce::Rectangle<int> (21, 132, 768, 252));
 }
 
@@ -142,28 +143,28 @@ TEST_F (ChannelDesk, MutedOrUngroupedChannelReadsSilentAndSoloKeyFollowsTheSlot)
 
 TEST_F (ChannelDesk, CaptionCountsTheGroupsTracks)
 {
-    EXPECT_EQ (GroupCaption::TestAccess { view->groupCaption }.tracksText(), "1 TRACK");
-    EXPECT_EQ (GroupCaption::TestAccess { view->groupCaption }.group(), 1);
+    EXPECT_EQ (GroupCaption::TestAccess { DeskView::TestAccess { *view }.groupCaption() }.tracksText(), "1 TRACK");
+    EXPECT_EQ (GroupCaption::TestAccess { DeskView::TestAccess { *view }.groupCaption() }.group(), 1);
 
     editor_test::ProcessorFixture other;
     auto second = corvane::test::makeProcessor (*fixture.registry);
     view->tick (16.0f);
-    EXPECT_EQ (GroupCaption::TestAccess { view->groupCaption }.tracksText(), "2 TRACKS");
-    EXPECT_EQ (desk().meters().roster.size(), 2u);
+    EXPECT_EQ (GroupCaption::TestAccess { DeskView::TestAccess { *view }.groupCaption() }.tracksText(), "2 TRACKS");
+    EXPECT_EQ (ChannelMeters::TestAccess { desk().meters() }.roster().size(), 2u);
 }
 
 TEST_F (ChannelDesk, GroupMenuPicksAGroupAndRefusesAPickMadeStale)
 {
-    auto pick = view->groupCaption.makePickAction();
+    auto pick = DeskView::TestAccess { *view }.groupCaption().makePickAction();
     pick (3);
     EXPECT_EQ (fixture.processor->getBusNumber(), 3);
 
-    auto stale = view->groupCaption.makePickAction();
+    auto stale = DeskView::TestAccess { *view }.groupCaption().makePickAction();
     fixture.processor->setBusIndex (5);
     stale (2);
     EXPECT_EQ (fixture.processor->getBusNumber(), 5) << "the slot changed group after the menu opened";
 
-    auto late = view->groupCaption.makePickAction();
+    auto late = DeskView::TestAccess { *view }.groupCaption().makePickAction();
     view.reset();
     late (7);
     EXPECT_EQ (fixture.processor->getBusNumber(), 5) << "the view is gone";
@@ -181,24 +182,24 @@ TEST_F (ChannelDesk, DoubleClickOnANameRenamesThroughTheRegistryEscapeLeavesIt)
     };
 
     doubleClick (inside);
-    ASSERT_TRUE (meters.nameEditor.isVisible());
-    meters.nameEditor.setText ("  Kick In  ");
+    ASSERT_TRUE (ChannelMeters::TestAccess { meters }.nameEditor().isVisible());
+    ChannelMeters::TestAccess { meters }.nameEditor().setText ("  Kick In  ");
     meters.commitRename();
-    EXPECT_FALSE (meters.nameEditor.isVisible());
+    EXPECT_FALSE (ChannelMeters::TestAccess { meters }.nameEditor().isVisible());
     EXPECT_EQ (fixture.processor->getLabel(), "Kick In");
 
     doubleClick (inside);
-    meters.nameEditor.setText ("Snare");
+    ChannelMeters::TestAccess { meters }.nameEditor().setText ("Snare");
     meters.hideNameEditor();
     EXPECT_EQ (fixture.processor->getLabel(), "Kick In") << "Escape sends nothing";
 
     doubleClick (inside + juce::Point<float> (52.0f * 3, 0.0f));
-    EXPECT_FALSE (meters.nameEditor.isVisible()) << "no fourth column in a group of one";
+    EXPECT_FALSE (ChannelMeters::TestAccess { meters }.nameEditor().isVisible()) << "no fourth column in a group of one";
 
     doubleClick (inside);
     fixture.processor->setMode (1);
     view->tick (16.0f);
-    EXPECT_FALSE (meters.nameEditor.isVisible()) << "the target left the roster";
+    EXPECT_FALSE (ChannelMeters::TestAccess { meters }.nameEditor().isVisible()) << "the target left the roster";
 }
 
 TEST_F (ChannelDesk, SnapshotsAtScalesOneOneAndAHalfAndTwo)

@@ -1,9 +1,6 @@
-#include "EditorTestSupport.h"
+#include "EditorFixture.h"
 
-#include "editor/PluginEditor.h"
 #include "editor/desk/ChannelDeskView.h"
-#include "family/art/Store.h"
-#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +9,9 @@ using editor_test::ParameterLog;
 
 namespace
 {
-class ConsoleEditor : public ::testing::Test
+class ConsoleEditor : public editor_test::EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        ::setenv ("OSTREL_NO_UPDATE_CHECK", "1", 1);
-        ostrel::family::art::Store::TestAccess::destroy();
-        editor = std::make_unique<Editor> (*fixture.processor);
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        ostrel::family::art::Store::TestAccess::destroy();
-    }
-
     // One frame after a role change made elsewhere (the header keys, a restored state).
     void switchRole (int role)
     {
@@ -36,10 +20,6 @@ protected:
     }
 
     bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
-
-    corvane::test::TempHome home;
-    editor_test::ProcessorFixture fixture;
-    std::unique_ptr<Editor> editor;
 };
 
 TEST (ConsoleEditorSizes, LimitsAreNineTenthsAndSevenFourthsHalvesToEven)
@@ -98,7 +78,7 @@ TEST_F (ConsoleEditor, RoleChangeRebuildsRecoloursAndKeepsEachRolesSize)
     EXPECT_EQ (editor->getCachedRole(), 1);
     EXPECT_EQ (dynamic_cast<corvane::desk::ChannelDeskView*> (editor->getView()), nullptr);
     ASSERT_NE (editor->getView(), nullptr);
-    EXPECT_TRUE (editor->getView()->isBus);
+    EXPECT_TRUE (corvane::desk::DeskView::TestAccess { *editor->getView() }.isBus());
     EXPECT_EQ (editor->getConsoleLook().getAccentColour(), juce::Colour (0xffffa033));
     EXPECT_EQ (editor->getConsoleLook().getAccentLightColour(), juce::Colour (0xffffb867));
     EXPECT_EQ (editor->getWidth(), 940);
@@ -123,7 +103,7 @@ TEST_F (ConsoleEditor, RoleChangeRebuildsRecoloursAndKeepsEachRolesSize)
 TEST_F (ConsoleEditor, KnobDragInFlightEndsItsGestureBeforeTheDeskGoes)
 {
     ParameterLog log (*fixture.processor);
-    auto& tone = editor->getView()->controls[0];
+    auto& tone = corvane::desk::DeskView::TestAccess { *editor->getView() }.controls()[0];
     ASSERT_EQ (tone.id, "tone");
     auto& slider = tone.knob->slider;
     const auto middle = slider.getLocalBounds().getCentre().toFloat();
@@ -153,7 +133,7 @@ TEST_F (ConsoleEditor, HiddenEditorRebuildsOnTheVerticalBlankWithoutTickingItsVi
     fixture.processor->setMode (1);
     editor->onVBlank (5.0);
     EXPECT_EQ (editor->getCachedRole(), 1);
-    EXPECT_TRUE (editor->getView()->isBus);
+    EXPECT_TRUE (corvane::desk::DeskView::TestAccess { *editor->getView() }.isBus());
     EXPECT_EQ (editor->getUpdateRefreshCount(), 0) << "no frame ran";
     EXPECT_LT (editor->getFrameGate().lastFrameTime, 0.0);
     EXPECT_FALSE (editor->canTick());

@@ -208,11 +208,11 @@ TEST_F (ConsolePopupsOnScreenChild, EveryDeskMenuAndTheSaveDialogUseTheEditorsLo
     auto* channel = dynamic_cast<corvane::desk::ChannelDeskView*> (editor->getView());
     ASSERT_NE (channel, nullptr);
 
-    rightClick (channel->controls.front().knob->slider);
+    rightClick (corvane::desk::DeskView::TestAccess { *channel }.controls().front().knob->slider);
     checkMenu ("channel-knob");
     rightClick (*corvane::desk::ChannelDeskView::TestAccess { *channel }.bay()->cap (0));
     checkMenu ("channel-key");
-    channel->groupCaption.showGroupMenu();
+    corvane::desk::DeskView::TestAccess { *channel }.groupCaption().showGroupMenu();
     checkMenu ("channel-group");
     channel->showOptionsMenu();
     checkMenu ("channel-options");
@@ -223,7 +223,7 @@ TEST_F (ConsolePopupsOnScreenChild, EveryDeskMenuAndTheSaveDialogUseTheEditorsLo
     auto* bus = dynamic_cast<corvane::desk::BusDeskView*> (editor->getView());
     ASSERT_NE (bus, nullptr);
 
-    rightClick (bus->controls.front().knob->slider);
+    rightClick (corvane::desk::DeskView::TestAccess { *bus }.controls().front().knob->slider);
     checkMenu ("bus-knob");
     rightClick (*corvane::desk::BusDeskView::TestAccess { *bus }.moduleSwitches().front());
     checkMenu ("bus-switch");

@@ -1,9 +1,6 @@
-#include "EditorTestSupport.h"
+#include "EditorFixture.h"
 
-#include "editor/PluginEditor.h"
-#include "family/art/Store.h"
 #include "midi-learn/sheet/ControllerSheet.h"
-#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +8,10 @@ using Editor = CorvaneSummingAudioProcessorEditor;
 
 namespace
 {
-class ControllerSheetHost : public ::testing::Test
+class ControllerSheetHost : public editor_test::EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        ::setenv ("OSTREL_NO_UPDATE_CHECK", "1", 1);
-        ostrel::family::art::Store::TestAccess::destroy();
-        editor = std::make_unique<Editor> (*fixture.processor);
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        ostrel::family::art::Store::TestAccess::destroy();
-    }
-
     ostrel::midi::ControllerSheet* sheet() const { return dynamic_cast<ostrel::midi::ControllerSheet*> (editor->getControllerSheet()); }
-
-    corvane::test::TempHome home;
-    editor_test::ProcessorFixture fixture;
-    std::unique_ptr<Editor> editor;
 };
 
 TEST_F (ControllerSheetHost, OpeningDismissesTheShortcutSheetAndListsTheAutomatableParameters)

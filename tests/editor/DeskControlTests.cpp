@@ -40,7 +40,7 @@ public:
         view->addDeskControl ("allsat", makeControlSpec (76, "ALL SAT", {}, percentUnit, 100.0), { "ALL SAT", -62, 62, 15, 12 });
         place();
 
-        for (auto& c : view->controls)
+        for (auto& c : desk().controls())
             c.knob->slider.clock = [this] { return nowMs; };
 
         log.events.clear();
@@ -55,7 +55,7 @@ public:
     void place()
     {
         const juce::Point<float> centres[] = { { 78, 352 }, { 175, 354 }, { 263, 354 }, { 400, 200 } };
-        for (size_t i = 0; i < view->controls.size(); ++i)
+        for (size_t i = 0; i < desk().controls().size(); ++i)
             view->placeKnob (i, centres[i]);
     }
 
@@ -66,7 +66,8 @@ public:
         log.events.clear();
     }
 
-    DeskControl& control (Control c) { return view->controls[c]; }
+    DeskView::TestAccess desk() const { return { *view }; }
+    DeskControl& control (Control c) { return desk().controls()[c]; }
     ostrel::family::KnobSlider& slider (Control c) { return control (c).knob->slider; }
     DeskValue& box (Control c) { return *control (c).value; }
 
@@ -117,7 +118,7 @@ public:
         for (int i = 0; i < 10; ++i)
         {
             nowMs += 60;
-            for (auto& c : view->controls)
+            for (auto& c : desk().controls())
             {
                 c.knob->slider.timerCallback();
                 auto state = c.value->getCoalescer().getState();
@@ -152,7 +153,7 @@ size_t firstIndexOf (const std::vector<Event>& events, Event::Kind kind, int par
 
 TEST_F (DeskControls, BuildsEachKnobAndValueBoxOnItsParameter)
 {
-    ASSERT_EQ (view->controls.size(), 4u);
+    ASSERT_EQ (desk().controls().size(), 4u);
     const auto& t = control (tone);
     EXPECT_EQ (t.id, "tone");
     EXPECT_EQ (t.caption, "TONE");
@@ -176,18 +177,18 @@ TEST_F (DeskControls, BuildsEachKnobAndValueBoxOnItsParameter)
     EXPECT_EQ (t.value->getTooltip(), "TONE\nClick or press Return to type an exact value.");
 
     // The desk face: the Channel's accent and light levels over the desks' knob art.
-    EXPECT_EQ (view->face.accent, juce::Colour (0xffff6a3a));
-    EXPECT_EQ (view->face.artSet, "corvaneknobs");
-    EXPECT_EQ (view->face.tuning[0], 0.0f);
-    EXPECT_EQ (view->face.tuning[1], 1.0f);
-    EXPECT_EQ (view->face.tuning[2], 1.3f);
-    EXPECT_EQ (view->face.tuning[3], 2.2f);
+    EXPECT_EQ (desk().face().accent, juce::Colour (0xffff6a3a));
+    EXPECT_EQ (desk().face().artSet, "corvaneknobs");
+    EXPECT_EQ (desk().face().tuning[0], 0.0f);
+    EXPECT_EQ (desk().face().tuning[1], 1.0f);
+    EXPECT_EQ (desk().face().tuning[2], 1.3f);
+    EXPECT_EQ (desk().face().tuning[3], 2.2f);
     EXPECT_EQ (makeDeskFace (true).accent, juce::Colour (0xffffa033));
     EXPECT_TRUE (view->isOpaque());
 
     // An id the tree lacks adds nothing.
     EXPECT_EQ (view->addDeskControl ("nothing", makeControlSpec (58, "X", {}, percentUnit, 0.0), {}), nullptr);
-    EXPECT_EQ (view->controls.size(), 4u);
+    EXPECT_EQ (desk().controls().size(), 4u);
     EXPECT_EQ (view->getNumChildComponents(), 8);
     EXPECT_FALSE (view->getWantsKeyboardFocus());
 }
@@ -205,12 +206,12 @@ TEST_F (DeskControls, ValueBoxesShowTheControlsTexts)
     auto plain = makeControlSpec (58, "MIX", {}, percentUnit, 100.0);
     plain.valueToText = nullptr;
     view->addDeskControl ("mix", plain, {});
-    EXPECT_EQ (view->controls.back().value->getValueText(), "100.0 %");
+    EXPECT_EQ (desk().controls().back().value->getValueText(), "100.0 %");
 }
 
 TEST_F (DeskControls, KnobAndValueBoxRectanglesFollowTheDesignGeometry)
 {
-    view->controls.clear();
+    desk().controls().clear();
     view->removeAllChildren();
     view->addDeskControl ("tone", makeControlSpec (76, "TONE", {}, percentUnit, 25.0), { "TONE", -62, 50, 15, 12 });
     view->addDeskControl ("comp", makeControlSpec (58, "COMP", {}, percentUnit, 0.0), { "COMP", -50, 50, 15, 11 });
@@ -233,23 +234,23 @@ TEST_F (DeskControls, KnobAndValueBoxRectanglesFollowTheDesignGeometry)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.scale);
-        view->scale = c.scale;
+        desk().scale() = c.scale;
         view->placeKnob (0, c.toneCentre);
         view->placeKnob (1, c.compCentre);
 
-        EXPECT_EQ (view->controls[0].centre, c.toneCentre);
-        EXPECT_EQ (view->controls[0].knob->getBounds(), c.toneKnob);
-        EXPECT_EQ (view->controls[1].knob->getBounds(), c.compKnob);
-        EXPECT_EQ (view->controls[0].knob->uiScale, c.scale);
-        EXPECT_EQ (*view->controls[0].knob->centre, c.toneCentre * c.scale);
+        EXPECT_EQ (desk().controls()[0].centre, c.toneCentre);
+        EXPECT_EQ (desk().controls()[0].knob->getBounds(), c.toneKnob);
+        EXPECT_EQ (desk().controls()[1].knob->getBounds(), c.compKnob);
+        EXPECT_EQ (desk().controls()[0].knob->uiScale, c.scale);
+        EXPECT_EQ (*desk().controls()[0].knob->centre, c.toneCentre * c.scale);
 
-        auto& b = *view->controls[0].value;
+        auto& b = *desk().controls()[0].value;
         EXPECT_EQ (b.getBounds(), c.toneBox);
         EXPECT_FLOAT_EQ (b.centreX, c.boxTextCentre.x);
         EXPECT_FLOAT_EQ (b.centreY, c.boxTextCentre.y);
         EXPECT_EQ (b.scale, c.scale);
         EXPECT_EQ (b.valueSize, 15.0f);
-        EXPECT_EQ (b.accent, view->face.accent);
+        EXPECT_EQ (b.accent, desk().face().accent);
         EXPECT_EQ (b.getEditor().getBounds(), juce::Rectangle<int> (1, 1, c.toneBox.getWidth() - 2, c.toneBox.getHeight() - 2));
         EXPECT_FLOAT_EQ (b.getEditor().getFont().getHeight(), 15.0f * c.scale);
     }
@@ -263,7 +264,7 @@ TEST_F (DeskControls, PlacingAKnobBeforeItIsShownQueuesTheBakeOfItsFrame)
     ASSERT_NE (art, nullptr);
 
     set ("tone", 25.0f);
-    view->scale = 1.0f;
+    desk().scale() = 1.0f;
     view->placeKnob (tone, { 78, 352 });
 
     const int frame = static_cast<int> (std::nearbyint (0.25f * static_cast<float> (art->frames - 1)));
@@ -613,7 +614,7 @@ TEST_F (DeskControls, SnapshotsOfTheChannelControlsOverTheirKnobArt)
     for (float scale : { 1.0f, 2.0f })
     {
         view->setSize (juce::roundToInt (540 * scale), juce::roundToInt (430 * scale));
-        view->scale = scale;
+        desk().scale() = scale;
         place();
         ASSERT_TRUE (family_test::settleStore());
 
@@ -621,7 +622,7 @@ TEST_F (DeskControls, SnapshotsOfTheChannelControlsOverTheirKnobArt)
         EXPECT_TRUE (editor_test::writeSnapshot (image, "desk-controls-x" + juce::String ((int) scale)));
 
         // Each value box sits under its knob, inside the view.
-        for (auto& c : view->controls)
+        for (auto& c : desk().controls())
         {
             EXPECT_TRUE (view->getLocalBounds().contains (c.value->getBounds()));
             EXPECT_GT (c.value->getY(), c.knob->getBounds().getCentreY());
@@ -635,8 +636,8 @@ TEST_F (DeskControls, ANumberWithoutUnitIsCentredAlone)
     spec.valueToText = [] (float) { return ostrel::family::Shown { "88", {} }; };
     auto* knob = view->addDeskControl ("width", spec, { {}, 0, 50, 15, 12 });
     ASSERT_NE (knob, nullptr);
-    view->placeKnob (view->controls.size() - 1, { 100, 100 });
-    auto& b = *view->controls.back().value;
+    view->placeKnob (desk().controls().size() - 1, { 100, 100 });
+    auto& b = *desk().controls().back().value;
 
     const auto image = editor_test::paintAtScale (b, 1.0f, juce::Colours::transparentBlack);
     int left = image.getWidth(), right = -1;

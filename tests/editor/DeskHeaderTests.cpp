@@ -45,10 +45,11 @@ TEST (DeskHeader, CapsOfEachRoleInOrder)
 TEST (DeskHeader, LitButtonsAreExclusiveWithinTheirGroupAndClicksDoNotToggle)
 {
     auto h = makeHeader (true);
+    const DeskHeader::TestAccess header { *h };
     h->setLitButton (0);
     h->setLitButton (3);
     h->setLitButton (1);
-    EXPECT_EQ (h->litButtons, std::vector<bool> ({ false, true, false, true, false })) << "B lit; CHANNEL untouched";
+    EXPECT_EQ (header.litButtons(), std::vector<bool> ({ false, true, false, true, false })) << "B lit; CHANNEL untouched";
     EXPECT_TRUE (h->buttonCap (1)->getToggleState());
 
     int clicked = -1;
@@ -62,15 +63,16 @@ TEST (DeskHeader, LitButtonsAreExclusiveWithinTheirGroupAndClicksDoNotToggle)
 TEST (DeskHeader, LayoutScaleIsAtLeastATenthAndUnchangedBoundsStillRelayout)
 {
     auto h = makeHeader (false);
+    const DeskHeader::TestAccess header { *h };
     h->layout (0, 0, 540, 0.05f);
-    EXPECT_EQ (h->scale, 0.1f);
+    EXPECT_EQ (header.scale(), 0.1f);
     EXPECT_EQ (h->getHeight(), 5);
 
     h->layout (0, 0, 540, 1.0f);
     EXPECT_EQ (h->getBounds(), juce::Rectangle<int> (0, 0, 540, 48));
     EXPECT_EQ (h->optionsCap()->getBounds(), juce::Rectangle<int> (496, 8, 40, 32));
 
-    h->designWidthOverride = 300.0f;
+    header.designWidthOverride() = 300.0f;
     h->layout (0, 0, 540, 1.0f);
     EXPECT_EQ (h->optionsCap()->getX(), 256) << "the same bounds computed the layout again";
 }
@@ -78,7 +80,8 @@ TEST (DeskHeader, LayoutScaleIsAtLeastATenthAndUnchangedBoundsStillRelayout)
 TEST (DeskHeader, ChannelClusterWalksFromTheChipAndFitsAgainstTheTitle)
 {
     auto h = makeHeader (false);
-    const auto& l = h->currentLayout;
+    const DeskHeader::TestAccess header { *h };
+    const auto& l = header.currentLayout();
     const float rightLimit = 540.0f - 32.0f - 1.7f;
     EXPECT_FLOAT_EQ (l.chipLeft, rightLimit - 18.0f);
     ASSERT_EQ (l.separators.size(), 2u);
@@ -95,37 +98,39 @@ TEST (DeskHeader, ChannelClusterWalksFromTheChipAndFitsAgainstTheTitle)
 TEST (DeskHeader, BusPresetsBoxGivesUpExactlyTheOverflowButNotBelowSixtyFour)
 {
     auto h = makeHeader (true);
-    h->designWidthOverride = 700.0f;
+    const DeskHeader::TestAccess header { *h };
+    header.designWidthOverride() = 700.0f;
     h->setUpdateState (offered ("1.3.20"));
-    const auto full = h->computeLayout (h->currentLayout.chipTextForm, 150.0f);
+    const auto full = h->computeLayout (header.currentLayout().chipTextForm, 150.0f);
     ASSERT_FALSE (full.fits);
-    EXPECT_EQ (h->currentLayout.chipTextForm, 1) << "the short chip text is tried first";
-    EXPECT_FLOAT_EQ (h->currentLayout.presetsWidth, std::max (64.0f, 150.0f + full.slack));
+    EXPECT_EQ (header.currentLayout().chipTextForm, 1) << "the short chip text is tried first";
+    EXPECT_FLOAT_EQ (header.currentLayout().presetsWidth, std::max (64.0f, 150.0f + full.slack));
 
-    h->designWidthOverride = 400.0f;
+    header.designWidthOverride() = 400.0f;
     h->relayout();
-    EXPECT_FLOAT_EQ (h->currentLayout.presetsWidth, 64.0f);
-    EXPECT_FALSE (h->currentLayout.fits);
+    EXPECT_FLOAT_EQ (header.currentLayout().presetsWidth, 64.0f);
+    EXPECT_FALSE (header.currentLayout().fits);
 }
 
 TEST (UpdateChip, ShownOnlyForANewerVersionNotDismissedWithItsTexts)
 {
     auto h = makeHeader (false);
+    const DeskHeader::TestAccess header { *h };
     h->setUpdateState ({ false, false, {} });
-    EXPECT_FALSE (h->chipShown);
+    EXPECT_FALSE (header.chipShown());
     h->setUpdateState ({ true, true, "1.3.20" });
-    EXPECT_FALSE (h->chipShown) << "dismissed";
+    EXPECT_FALSE (header.chipShown()) << "dismissed";
 
-    h->designWidthOverride = 800.0f; // room for the long text in either typeface
+    header.designWidthOverride() = 800.0f; // room for the long text in either typeface
     h->setUpdateState (offered ("1.3.20"));
-    EXPECT_TRUE (h->chipShown);
+    EXPECT_TRUE (header.chipShown());
     EXPECT_TRUE (h->chipCap()->isVisible());
     EXPECT_EQ (h->chipCap()->getDescription(), "Update 1.3.20");
     EXPECT_TRUE (h->chipCap()->getTooltip().startsWith ("Update\nVersion 1.3.20 is out."));
-    EXPECT_EQ (h->chipLabel, "Update 1.3.20");
+    EXPECT_EQ (header.chipLabel(), "Update 1.3.20");
     EXPECT_EQ (h->chipText (1), "Update");
 
-    const auto& l = h->currentLayout;
+    const auto& l = header.currentLayout();
     const auto font = headerFont();
     EXPECT_FLOAT_EQ (l.chipRight - l.chipLeft,
                      ostrel::family::textWidth (font, "UPDATE 1.3.20") + 10.0f + capHeight (font) * 0.4f + 6.6f);
@@ -139,17 +144,18 @@ TEST (UpdateChip, ChannelTooNarrowTakesTheShortTextThenTheShortTitle)
     editor_test::ProcessorFixture fixture;
     ChannelDeskView view (*fixture.processor);
     view.setBounds (0, 0, 540, 430);
-    EXPECT_EQ (view.headerMode, 0);
+    EXPECT_EQ (DeskView::TestAccess { view }.headerMode(), 0);
 
     auto& fitCache = ChannelDeskView::TestAccess { view }.fitCache();
     fitCache.designWidthOverride = 360.0f;
     fitCache.valid = false;
-    view.updateState = offered ("1.3.20-beta.12345");
-    view.header->setUpdateState (*view.updateState);
+    DeskView::TestAccess { view }.updateState() = offered ("1.3.20-beta.12345");
+    view.getHeader()->setUpdateState (*DeskView::TestAccess { view }.updateState());
     view.refreshHeaderMode();
-    EXPECT_EQ (view.headerMode, 2);
-    EXPECT_EQ (view.header->config.mode, 2);
-    EXPECT_EQ (view.header->stateApplied ? view.header->appliedState.latest : juce::String(), "1.3.20-beta.12345")
+    EXPECT_EQ (DeskView::TestAccess { view }.headerMode(), 2);
+    const DeskHeader::TestAccess header { *view.getHeader() };
+    EXPECT_EQ (header.config().mode, 2);
+    EXPECT_EQ (header.stateApplied() ? header.appliedState().latest : juce::String(), "1.3.20-beta.12345")
         << "the new header receives the state";
 }
 
@@ -184,21 +190,21 @@ TEST_F (EditorUpdateChip, SeededNewerVersionShowsAtOnceLaterHidesItWithinFifteen
 {
     editor = std::make_unique<CorvaneSummingAudioProcessorEditor> (*fixture.processor);
     auto* view = editor->getView();
-    ASSERT_TRUE (view->updateState.has_value());
-    EXPECT_EQ (view->updateState->latest, "1.3.20");
-    EXPECT_TRUE (view->header->chipShown) << "the rebuild refreshes at once";
+    ASSERT_TRUE (DeskView::TestAccess { *view }.updateState().has_value());
+    EXPECT_EQ (DeskView::TestAccess { *view }.updateState()->latest, "1.3.20");
+    EXPECT_TRUE (DeskHeader::TestAccess { *view->getHeader() }.chipShown()) << "the rebuild refreshes at once";
 
     ostrel::updates::makeDismissAction (ostrel::updates::sharedChecker())();
 
     for (int frame = 1; frame < 15; ++frame)
     {
         editor->tickFrame (16.0f);
-        ASSERT_TRUE (view->header->chipShown) << "frame " << frame;
+        ASSERT_TRUE (DeskHeader::TestAccess { *view->getHeader() }.chipShown()) << "frame " << frame;
     }
 
     editor->tickFrame (16.0f);
-    EXPECT_FALSE (view->header->chipShown) << "the 15th frame read the checker";
-    EXPECT_TRUE (view->updateState->dismissed);
+    EXPECT_FALSE (DeskHeader::TestAccess { *view->getHeader() }.chipShown()) << "the 15th frame read the checker";
+    EXPECT_TRUE (DeskView::TestAccess { *view }.updateState()->dismissed);
     EXPECT_EQ (editor->getUpdateRefreshCount(), 0);
 }
 } // namespace

@@ -80,7 +80,7 @@ TEST_F (DeskLooks, OptionsKeyPitsReadAtRestLightOnHoverAndDimOnPressOnBothDesks)
         else
             view = std::make_unique<ChannelDeskView> (*fixture.processor);
         view->setBounds (0, 0, c.width, c.height);
-        auto* options = view->header->optionsCap();
+        auto* options = view->getHeader()->optionsCap();
         ASSERT_NE (options, nullptr);
 
         const juce::String role = c.bus ? "bus" : "channel";

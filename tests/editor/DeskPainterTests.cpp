@@ -418,12 +418,14 @@ TEST_F (Painting, AddingACaptionMovesTheKeysTextToItsTitle)
     moveTextToTitle (solo);
     EXPECT_EQ (solo.getTitle(), "Solo");
 
-    ASSERT_EQ (view.keyCaptions.size(), 2u);
-    EXPECT_EQ (view.keyCaptions[0].key, &mute);
-    EXPECT_EQ (view.keyCaptions[0].artSet, "corvanechannel");
-    EXPECT_EQ (view.keyCaptions[1].keyIndex, 1);
-    EXPECT_TRUE (view.keyCaptions[1].isLit());
-    EXPECT_EQ (editor_test::PlainDeskView (*fixture.processor, true).isBus, true);
+    const auto& keyCaptions = DeskView::TestAccess { view }.keyCaptions();
+    ASSERT_EQ (keyCaptions.size(), 2u);
+    EXPECT_EQ (keyCaptions[0].key, &mute);
+    EXPECT_EQ (keyCaptions[0].artSet, "corvanechannel");
+    EXPECT_EQ (keyCaptions[1].keyIndex, 1);
+    EXPECT_TRUE (keyCaptions[1].isLit());
+    editor_test::PlainDeskView bus (*fixture.processor, true);
+    EXPECT_EQ (DeskView::TestAccess { bus }.isBus(), true);
     EXPECT_EQ (deskArtSet (true), "corvanebus");
 }
 

@@ -58,7 +58,7 @@ inline TextBox drawnText (const juce::String& text, const juce::Font& font, juce
 inline std::vector<TextBox> knobCaptions (const corvane::desk::DeskView& view, float s)
 {
     std::vector<TextBox> boxes;
-    for (const auto& c : view.controls)
+    for (const auto& c : corvane::desk::DeskView::TestAccess { const_cast<corvane::desk::DeskView&> (view) }.controls())
         if (c.caption.isNotEmpty())
         {
             const float cy = c.centre.y + c.captionOffset;
@@ -72,7 +72,7 @@ inline std::vector<TextBox> knobCaptions (const corvane::desk::DeskView& view, f
 inline std::vector<TextBox> knobReadouts (const corvane::desk::DeskView& view, float s)
 {
     std::vector<TextBox> boxes;
-    for (const auto& c : view.controls)
+    for (const auto& c : corvane::desk::DeskView::TestAccess { const_cast<corvane::desk::DeskView&> (view) }.controls())
     {
         const float vy = c.centre.y + c.valueOffset;
         TextBox readout;

@@ -51,26 +51,27 @@ TEST_F (DeskViewBase, ResizingStretchesTheLastBakeAndBakesAgainOnceTheSizeSettle
 {
     makeView (true);
     paint();
-    EXPECT_EQ (view->rebake.shownSize[0], 540);
-    ASSERT_TRUE (view->rebake.lastImage.isValid());
+    auto& rebake = DeskView::TestAccess { *view }.rebake();
+    EXPECT_EQ (rebake.shownSize[0], 540);
+    ASSERT_TRUE (rebake.lastImage.isValid());
 
-    view->rebake.lastChange -= 1000; // a quiet second later
+    rebake.lastChange -= 1000; // a quiet second later
     view->setSize (560, 446);
     paint();
-    EXPECT_EQ (view->rebake.shownSize[0], 560) << "the first change after a quiet period bakes at once";
+    EXPECT_EQ (rebake.shownSize[0], 560) << "the first change after a quiet period bakes at once";
 
     view->setSize (600, 478);
     paint();
-    EXPECT_EQ (view->rebake.shownSize[0], 560) << "within 200 ms the last bake is stretched";
-    EXPECT_EQ (view->rebake.requestedSize[0], 600);
-    EXPECT_TRUE (view->rebake.isTimerRunning());
-    EXPECT_EQ (view->rebake.getTimerInterval(), 200);
+    EXPECT_EQ (rebake.shownSize[0], 560) << "within 200 ms the last bake is stretched";
+    EXPECT_EQ (rebake.requestedSize[0], 600);
+    EXPECT_TRUE (rebake.isTimerRunning());
+    EXPECT_EQ (rebake.getTimerInterval(), 200);
 
-    view->rebake.timerCallback();
-    EXPECT_FALSE (view->rebake.isTimerRunning());
+    rebake.timerCallback();
+    EXPECT_FALSE (rebake.isTimerRunning());
     paint();
-    EXPECT_EQ (view->rebake.shownSize[0], 600);
-    EXPECT_EQ (view->rebake.shownSize[1], 478);
+    EXPECT_EQ (rebake.shownSize[0], 600);
+    EXPECT_EQ (rebake.shownSize[1], 478);
 }
 
 TEST_F (DeskViewBase, RebuiltHeaderKeepsItsPlaceAndTheLastUpdateState)
@@ -80,15 +81,15 @@ TEST_F (DeskViewBase, RebuiltHeaderKeepsItsPlaceAndTheLastUpdateState)
     view->addAndMakeVisible (before);
     view->rebuildHeader (0);
     view->addAndMakeVisible (after);
-    const int index = view->getIndexOfChildComponent (view->header.get());
+    const int index = view->getIndexOfChildComponent (view->getHeader());
     ASSERT_EQ (index, 1);
 
-    view->updateState = UpdateState { true, false, "1.3.20" };
+    DeskView::TestAccess { *view }.updateState() = UpdateState { true, false, "1.3.20" };
     view->rebuildHeader (2);
-    EXPECT_EQ (view->getIndexOfChildComponent (view->header.get()), index);
-    EXPECT_EQ (view->headerMode, 2);
-    EXPECT_TRUE (view->header->chipShown);
-    EXPECT_EQ (view->header->appliedState.latest, "1.3.20");
+    EXPECT_EQ (view->getIndexOfChildComponent (view->getHeader()), index);
+    EXPECT_EQ (DeskView::TestAccess { *view }.headerMode(), 2);
+    EXPECT_TRUE (DeskHeader::TestAccess { *view->getHeader() }.chipShown());
+    EXPECT_EQ (DeskHeader::TestAccess { *view->getHeader() }.appliedState().latest, "1.3.20");
     EXPECT_EQ (view->getNumChildComponents(), 3) << "the old header is gone";
 }
 
@@ -96,15 +97,15 @@ TEST_F (DeskViewBase, ChannelHeaderLeavesThePresetCallbacksUnconnected)
 {
     art::Store::get().registerBundle ("corvanechannel", art::channelArtBundle::bundle());
     ChannelDeskView channel (*fixture.processor);
-    EXPECT_FALSE (static_cast<bool> (channel.header->onPresetStep));
-    EXPECT_FALSE (static_cast<bool> (channel.header->onPresetMenu));
-    EXPECT_TRUE (static_cast<bool> (channel.header->onButton));
-    EXPECT_TRUE (static_cast<bool> (channel.header->onOptions));
-    EXPECT_TRUE (channel.header->litButtons[0]) << "CHANNEL lit";
+    EXPECT_FALSE (static_cast<bool> (channel.getHeader()->onPresetStep));
+    EXPECT_FALSE (static_cast<bool> (channel.getHeader()->onPresetMenu));
+    EXPECT_TRUE (static_cast<bool> (channel.getHeader()->onButton));
+    EXPECT_TRUE (static_cast<bool> (channel.getHeader()->onOptions));
+    EXPECT_TRUE (DeskHeader::TestAccess { *channel.getHeader() }.litButtons()[0]) << "CHANNEL lit";
 
-    channel.header->onButton (1);
+    channel.getHeader()->onButton (1);
     EXPECT_EQ (fixture.processor->getMode(), 1) << "BUS makes the instance the Bus";
-    EXPECT_TRUE (channel.header->litButtons[0]) << "the Channel desk keeps CHANNEL lit until it is rebuilt";
+    EXPECT_TRUE (DeskHeader::TestAccess { *channel.getHeader() }.litButtons()[0]) << "the Channel desk keeps CHANNEL lit until it is rebuilt";
 }
 
 TEST (GroupCaption, HitWidthFollowsTheTextAndTheSameTextsIgnoreAColourChange)

@@ -1,4 +1,5 @@
 #include "editor/FocusKeeper.h"
+#include "support/FakePeer.h"
 #include "ui-toolkit/FocusRing.h"
 
 #include <gtest/gtest.h>
@@ -8,39 +9,7 @@
 // input focus).
 namespace
 {
-class TestPeer : public juce::ComponentPeer
-{
-public:
-    TestPeer (juce::Component& c, int flags) : juce::ComponentPeer (c, flags) {}
-
-    void* getNativeHandle() const override { return nullptr; }
-    void setVisible (bool) override {}
-    void setTitle (const juce::String&) override {}
-    void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
-    juce::Rectangle<int> getBounds() const override { return bounds; }
-    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-    void setMinimised (bool) override {}
-    bool isMinimised() const override { return false; }
-    void setFullScreen (bool) override {}
-    bool isFullScreen() const override { return false; }
-    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-    juce::BorderSize<int> getFrameSize() const override { return {}; }
-    bool setAlwaysOnTop (bool) override { return false; }
-    void toFront (bool) override {}
-    void toBehind (juce::ComponentPeer*) override {}
-    bool isFocused() const override { return true; }
-    void grabFocus() override {}
-    void repaint (const juce::Rectangle<int>&) override {}
-    void performAnyPendingRepaintsNow() override {}
-    void setIcon (const juce::Image&) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return { "Software" }; }
-    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-    void setAlpha (float) override {}
-
-    juce::Rectangle<int> bounds;
-};
+using corvane::test::FakePeer;
 
 // A widget that draws a ring and reports its focus, as the desk's controls do.
 struct RingedWidget : juce::Component
@@ -84,7 +53,7 @@ struct Window : juce::Component
 
     ~Window() override { removeFromDesktop(); }
 
-    juce::ComponentPeer* createNewPeer (int flags, void*) override { return new TestPeer (*this, flags); }
+    juce::ComponentPeer* createNewPeer (int flags, void*) override { return new FakePeer (*this, flags); }
 
     Owner owner;
 };

@@ -1,5 +1,7 @@
 #include "ui-toolkit/DesktopOpener.h"
 
+#include "support/ChildProcessRunner.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -52,16 +54,8 @@ public:
     juce::StringArray waitForRun (const juce::String& name, int timeoutMs = 10000) const
     {
         const auto record = folder.getChildFile (name + ".args");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-        // Another process's progress can only be watched, not waited on.
-        while (! record.existsAsFile())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return {};
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
+        if (! corvane::test::waitForFile (record, timeoutMs))
+            return {};
 
         return juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
     }

@@ -3,6 +3,7 @@
 #include "updates/UpdateEndpoint.h"
 
 #include "CheckerFixture.h"
+#include "support/ChildProcessRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -167,16 +168,8 @@ public:
     juce::StringArray waitForLaunch (int timeoutMs) const
     {
         const auto record = folder.getChildFile ("launch");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-        // Another process's progress can only be watched, not waited on.
-        while (! record.existsAsFile())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return {};
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
+        if (! corvane::test::waitForFile (record, timeoutMs))
+            return {};
 
         return juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
     }

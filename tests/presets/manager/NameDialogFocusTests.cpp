@@ -1,6 +1,4 @@
-#include "presets/manager/PresetComboBoxFixture.h"
-
-#include "support/WindowTestRun.h"
+#include "presets/manager/DialogWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,41 +10,8 @@ namespace
 using namespace ostrel::presets;
 using Box = PresetComboBox;
 
-struct NameDialogFocusTest : corvane::test::ComboFixture
+struct NameDialogFocusTest : corvane::test::DialogWindowFixture
 {
-    void SetUp() override
-    {
-        if (! corvane::test::isWindowChild())
-            GTEST_SKIP() << "runs in a child under its own Xvfb";
-
-        parent.setTopLeftPosition (100, 100);
-        parent.addToDesktop (0);
-        parent.setVisible (true);
-        pump();
-    }
-
-    void TearDown() override
-    {
-        manager.reset();
-        pump();
-    }
-
-    static juce::AlertWindow* dialog()
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-        return modal->getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0)) : nullptr;
-    }
-
-    // Keys as the window system delivers them: to the focused component, then its parents.
-    static void press (const juce::KeyPress& key)
-    {
-        auto* window = dialog();
-        ASSERT_NE (window, nullptr);
-        ASSERT_NE (window->getPeer(), nullptr);
-        window->getPeer()->handleKeyPress (key);
-        pump();
-    }
-
     static void type (const juce::String& text)
     {
         for (auto c : text)
@@ -59,16 +24,6 @@ struct NameDialogFocusTest : corvane::test::ComboFixture
         pump (200);
         auto* window = dialog();
         return window != nullptr ? window->getTextEditor ("name") : nullptr;
-    }
-
-    static void snapshot (juce::Component& c, const juce::String& name)
-    {
-        const auto dir = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("presets");
-        dir.createDirectory();
-        juce::FileOutputStream out (dir.getChildFile (name + ".png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
     }
 };
 

@@ -1,6 +1,4 @@
-#include "presets/manager/PresetComboBoxFixture.h"
-
-#include "support/WindowTestRun.h"
+#include "presets/manager/DialogWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +9,8 @@ namespace
 using namespace ostrel::presets;
 using corvane::test::readBytes;
 
-struct DialogWindowTest : corvane::test::ComboFixture
+struct DialogWindowTest : corvane::test::DialogWindowFixture
 {
-    void SetUp() override
-    {
-        if (! corvane::test::isWindowChild())
-            GTEST_SKIP() << "runs in a child under its own Xvfb";
-
-        parent.setTopLeftPosition (100, 100);
-        parent.addToDesktop (0);
-        parent.setVisible (true);
-        pump();
-    }
-
-    void TearDown() override
-    {
-        manager.reset();
-        pump();
-    }
-
-    static juce::AlertWindow* dialog()
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-        return modal->getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0)) : nullptr;
-    }
-
     // The message as the window shows it to screen readers.
     static juce::String messageOf (juce::AlertWindow* window)
     {
@@ -51,16 +26,6 @@ struct DialogWindowTest : corvane::test::ComboFixture
 
     static int openDialogs() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
 
-    // Keys as the window system delivers them: to the focused component, then its parents.
-    static void press (const juce::KeyPress& key)
-    {
-        auto* window = dialog();
-        ASSERT_NE (window, nullptr);
-        ASSERT_NE (window->getPeer(), nullptr);
-        window->getPeer()->handleKeyPress (key);
-        pump();
-    }
-
     // As a user does: after the dialog has been shown and has settled.
     static void type (const juce::String& text)
     {
@@ -74,16 +39,6 @@ struct DialogWindowTest : corvane::test::ComboFixture
 
         for (auto c : text)
             window->getPeer()->handleKeyPress (juce::KeyPress ((int) c, 0, c));
-    }
-
-    static void snapshot (juce::Component& c, const juce::String& name)
-    {
-        const auto dir = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("presets");
-        dir.createDirectory();
-        juce::FileOutputStream out (dir.getChildFile (name + ".png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
     }
 
     std::string storedName (const std::string& stem)

@@ -16,6 +16,7 @@
 using moskin7::ui::detail::getSharedSettingsFile;
 using moskin7::ui::detail::SettingsFileLock;
 using moskin7::ui::detail::SharedSettingsFile;
+using corvane::test::waitForFile;
 
 namespace
 {
@@ -26,20 +27,6 @@ constexpr int childWriteCount = 25;
 juce::String readText (const juce::File& f)
 {
     return f.loadFileAsString();
-}
-
-bool waitForFile (const juce::File& f, int timeoutMs = 20000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    while (! f.existsAsFile())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-
-    return true;
 }
 
 // Writes keys prefix.0 .. prefix.(count-1); a write that finds the lock busy is retried,
