@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "ui-toolkit/services/DeepXml.h"
 #include "support/ChildProcessRunner.h"
 #include "support/TempHome.h"
 #include "support/XvfbSession.h"
@@ -47,16 +48,7 @@ juce::File keptAside (const juce::File& f)
     return f.getSiblingFile (f.getFileName() + ".corrupt");
 }
 
-juce::String deepXml (int depth)
-{
-    juce::String text;
-    text.preallocateBytes ((size_t) depth * 7);
-    for (int i = 0; i < depth; ++i)
-        text << "<a>";
-    for (int i = 0; i < depth; ++i)
-        text << "</a>";
-    return text;
-}
+using corvane::test::deepXml;
 
 juce::String value (const juce::String& name, const juce::String& v)
 {

@@ -1,4 +1,5 @@
 #include "editor/ConsoleLookAndFeel.h"
+#include "editor/OptionsKeyPixels.h"
 #include "editor/desk/DeskHeader.h"
 #include "editor/desk/DeskView.h"
 #include <iostream>
@@ -38,31 +39,8 @@ int channelDistance (juce::Colour a, juce::Colour b)
     return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
 }
 
-// 8-bit luma of a pixel (Rec. 601 weights).
-float luma (juce::Colour c) { return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue(); }
-
-float meanLuma (const juce::Image& image, juce::Rectangle<int> area)
-{
-    float sum = 0.0f;
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x, ++n)
-            sum += luma (image.getPixelAt (x, y));
-    return n > 0 ? sum / static_cast<float> (n) : 0.0f;
-}
-
-// The three pits of the Options key (design x W - 32, W - 24, W - 16 at y 24, scale 1):
-// the mean luma of their cores less the mean luma of the header ground around them.
-float pitContrast (const juce::Image& editor, int designWidth)
-{
-    float pits = 0.0f;
-    for (int dx : { 32, 24, 16 })
-        pits += meanLuma (editor, { designWidth - dx - 1, 23, 3, 3 });
-    pits /= 3.0f;
-
-    const float ground = (meanLuma (editor, { designWidth - 40, 14, 32, 4 }) + meanLuma (editor, { designWidth - 40, 31, 32, 4 })) / 2.0f;
-    return pits - ground;
-}
+using editor_test::meanLuma;
+using editor_test::pitContrast;
 
 // The look of a menu whose last item is under the mouse: its ground, inside the top border
 // (clear of ticks and texts), and the highlight's colour and height in a column near the

@@ -1,4 +1,5 @@
 #include "BusTestSupport.h"
+#include "editor/OptionsKeyPixels.h"
 
 #include "editor/desk/BusDeskView.h"
 #include "editor/desk/ChannelDeskView.h"
@@ -17,29 +18,8 @@ namespace
 using namespace corvane::desk;
 using Cap = ostrel::family::detail::Cap;
 
-float luma (juce::Colour c) { return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue(); }
-
-float meanLuma (const juce::Image& image, juce::Rectangle<int> area)
-{
-    float sum = 0.0f;
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x, ++n)
-            sum += luma (image.getPixelAt (x, y));
-    return n > 0 ? sum / static_cast<float> (n) : 0.0f;
-}
-
-// The Options key's three pits (design x W - 32, W - 24, W - 16 at y 24): the mean luma
-// of their cores less that of the header ground above and below them, at scale 1.
-float pitContrast (const juce::Image& desk, int designWidth)
-{
-    float pits = 0.0f;
-    for (int dx : { 32, 24, 16 })
-        pits += meanLuma (desk, { designWidth - dx - 1, 23, 3, 3 });
-    pits /= 3.0f;
-    const float ground = (meanLuma (desk, { designWidth - 40, 14, 32, 4 }) + meanLuma (desk, { designWidth - 40, 31, 32, 4 })) / 2.0f;
-    return pits - ground;
-}
+using editor_test::meanLuma;
+using editor_test::pitContrast;
 
 int channelDistance (juce::Colour a, juce::Colour b)
 {

@@ -1,4 +1,5 @@
 #include "ui-toolkit/services/PropertiesFileIO.h"
+#include "ui-toolkit/services/DeepXml.h"
 #include "ui-toolkit/services/SharedSettingsFile.h"
 #include "ui-toolkit/services/XmlOutline.h"
 
@@ -18,16 +19,7 @@ namespace
 {
 using Kind = SettingsRead::Kind;
 
-juce::String deepXml (int depth)
-{
-    juce::String text;
-    text.preallocateBytes ((size_t) depth * 7);
-    for (int i = 0; i < depth; ++i)
-        text << "<a>";
-    for (int i = 0; i < depth; ++i)
-        text << "</a>";
-    return text;
-}
+using corvane::test::deepXml;
 
 juce::String document (const juce::String& body)
 {
