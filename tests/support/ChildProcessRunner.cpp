@@ -169,4 +169,19 @@ bool waitForFile (const juce::File& f, int timeoutMs)
 
     return true;
 }
+bool waitUntilReaped (int pid, int timeoutMs)
+{
+    const auto entry = juce::File ("/proc/" + juce::String (pid));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (entry.exists())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return true;
+}
 } // namespace corvane::test

@@ -34,4 +34,8 @@ private:
 
 // Waits for a marker file that another process writes; false when none came in time.
 bool waitForFile (const juce::File& f, int timeoutMs = 20000);
+
+// True once process pid is gone from the process table (ended and reaped by its parent)
+// within the time.
+bool waitUntilReaped (int pid, int timeoutMs = 10000);
 } // namespace corvane::test

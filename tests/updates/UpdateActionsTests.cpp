@@ -179,22 +179,7 @@ private:
     std::string oldPath;
 };
 
-// True once the process is gone from the process table: ended and reaped.
-bool waitUntilReaped (int pid, int timeoutMs)
-{
-    const auto entry = juce::File ("/proc/" + juce::String (pid));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    while (entry.exists())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-
-    return true;
-}
+using corvane::test::waitUntilReaped;
 
 TEST (BrowserLaunchThreads, RunsXdgOpenWithTheAddressAsItsOneArgumentAndReapsIt)
 {
