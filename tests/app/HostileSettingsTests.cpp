@@ -366,13 +366,14 @@ std::vector<HostileCase> hostileCases()
     }
 
     const auto sharedHidden = document (value ("showTooltips", "0") + value ("controller.CorvaneSumming.default", hiddenNesting ("&lt;a&gt;&lt;![CDATA[&lt;/]]&gt;")));
+    // A first start: no state, so the controller learning loads the default mappings.
     cases.push_back ({ "shared default controller mappings nested 50 000 deep through sections",
                        [=] (const TempHome& h) {
-                           write (wrapper (h), document (userSettings (bus)));
+                           write (wrapper (h), document (userSettings ({})));
                            write (sharedFileIn (h), sharedHidden);
                        },
                        [=] (const Run& r) {
-                           expectUserSettingsKept (r, 1);
+                           expectUserSettingsKept (r, 0);
                            const auto shared = sharedFileIn (r.home);
                            EXPECT_TRUE (shared.loadFileAsString() == sharedHidden || keptAside (shared).loadFileAsString() == sharedHidden);
                        } });
