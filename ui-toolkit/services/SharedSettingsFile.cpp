@@ -216,9 +216,13 @@ bool SharedSettingsFile::writeLocked (const Change& change, int lockTimeoutMs)
     {
         if (change)
         {
+            // One note while the lock stays taken: callers such as the size keeper retry
+            // every second.
+            if (waitingChanges.empty())
+                reportWriteFailure (file, "another program holds its lock \"" + processLock->getLockFile().getFullPathName()
+                                              + "\"; the change is saved with the next one, at the latest at quit");
+
             waitingChanges.push_back (change);
-            reportWriteFailure (file, "another program holds its lock \"" + processLock->getLockFile().getFullPathName()
-                                          + "\"; the change is saved with the next one, at the latest at quit");
         }
 
         return false;
