@@ -389,6 +389,15 @@ std::vector<HostileCase> hostileCases()
                        },
                        SIGTERM, largeQuitWithinMs });
 
+    // The same references inside a value stored as XML, which the framework's parser
+    // would read (at start, at each save, for the device set-up) in quadratic time.
+    cases.push_back ({ "\"audioSetup\" holding an attribute of 8 MB of references",
+                       [=] (const TempHome& h) {
+                           write (wrapper (h), document (userSettings (bus) + "  <VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\""
+                                                         + juce::String::repeatedString ("&amp;", manyReferences) + "\"/></VALUE>\r\n"));
+                       },
+                       [=] (const Run& r) { expectUserSettingsKept (r, 1); expectKeptAside (r, wrapper (r.home)); } });
+
     // A compressed file whose stream is damaged is no good empty file.
     cases.push_back ({ "a compressed wrapper file with its first data byte flipped",
                        [=] (const TempHome& h) {

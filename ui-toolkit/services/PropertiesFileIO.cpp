@@ -221,7 +221,7 @@ void readXmlValues (const juce::String& text, SettingsRead& result)
             const auto contentSize = e.end - e.begin - tag.end;
             std::unique_ptr<juce::XmlElement> element;
 
-            if (! xmlStallsFrameworkParser (content, contentSize))
+            if (e.cheapForFramework && ! xmlStallsFrameworkParser (content, contentSize))
                 element = juce::parseXML ("<" + juce::String (valueTag) + ">" + juce::String::fromUTF8 (content, (int) contentSize));
 
             if (element == nullptr)

@@ -8,6 +8,13 @@ namespace moskin7::ui::detail
 {
 namespace
 {
+// The bytes the framework's parser may copy for one attribute value: it appends each
+// reference and each run between them to a string that grows to the exact size each
+// time, so an attribute of length n with k references costs about (2k + 1) * n. Past
+// this an attribute it would read is taken as unreadable (a device set-up never comes
+// near it; 8 MB of references would take minutes).
+constexpr juce::uint64 maxFrameworkAttributeCost = (juce::uint64) 1 << 27;
+
 // A well-formedness check of the whole text without recursion: element nesting within a
 // limit, matching closing tags, quoted attributes, closed comments and sections. It
 // records the complete elements directly inside the document element, so a damaged file
@@ -34,6 +41,7 @@ public:
         if (! readStartTag (name, empty))
             return false;
 
+        costlyAttributes += tagIsCostly ? 1 : 0;
         root = name;
         deepest = 1;
         std::vector<Name> open;
@@ -76,7 +84,7 @@ public:
                 open.pop_back();
 
                 if (open.size() == 1)
-                    children.push_back ({ childBegin, pos, closed.begin, closed.length, unreadReferences == unreadBeforeChild });
+                    children.push_back ({ childBegin, pos, closed.begin, closed.length, unreadReferences == unreadBeforeChild, costlyInChildren == costlyBeforeChild });
             }
             else if (startsWith ("<!--"))
             {
@@ -104,17 +112,27 @@ public:
                 {
                     childBegin = begin;
                     unreadBeforeChild = unreadReferences;
+                    costlyBeforeChild = costlyInChildren;
                 }
 
                 if (! readStartTag (name, empty))
                     return false;
+
+                if (tagIsCostly)
+                {
+                    ++costlyAttributes;
+
+                    // The children's own tags are read by the settings reader, not the framework.
+                    if (open.size() >= 2)
+                        ++costlyInChildren;
+                }
 
                 deepest = juce::jmax (deepest, (int) open.size() + 1);
 
                 if (empty)
                 {
                     if (open.size() == 1)
-                        children.push_back ({ begin, pos, name.begin, name.length, unreadReferences == unreadBeforeChild });
+                        children.push_back ({ begin, pos, name.begin, name.length, unreadReferences == unreadBeforeChild, true });
                 }
                 else
                 {
@@ -143,6 +161,7 @@ public:
     std::vector<XmlOutline::Element> children;
     bool hasDoctype = false;
     int unreadReferences = 0;
+    int costlyAttributes = 0;
     int deepest = 0;
     juce::String problem;
     Name root;
@@ -188,15 +207,18 @@ private:
         return false;
     }
 
-    // Counts the references in text[begin, end) that are not read alike.
-    void checkReferences (size_t begin, size_t end)
+    // Counts the references in text[begin, end) that are not read alike; the number of
+    // those that are.
+    juce::uint64 checkReferences (size_t begin, size_t end)
     {
+        juce::uint64 read = 0;
+
         for (auto p = begin; p < end;)
         {
             const auto* amp = static_cast<const char*> (std::memchr (text + p, '&', end - p));
 
             if (amp == nullptr)
-                return;
+                return read;
 
             p = (size_t) (amp - text);
             juce::juce_wchar c = 0;
@@ -210,8 +232,11 @@ private:
             else
             {
                 p += length;
+                ++read;
             }
         }
+
+        return read;
     }
 
     void skipSpace()
@@ -273,6 +298,7 @@ private:
     // allows a gap after the '<'.
     bool readStartTag (Name& name, bool& empty)
     {
+        tagIsCostly = false;
         ++pos;
         skipSpace();
         name.begin = pos;
@@ -330,7 +356,8 @@ private:
             if (end == nullptr)
                 return fail ("an attribute value is not closed");
 
-            checkReferences (pos, (size_t) (end - text));
+            const auto length = (juce::uint64) (end - text) - pos;
+            tagIsCostly = tagIsCostly || (2 * checkReferences (pos, (size_t) (end - text)) + 1) * length > maxFrameworkAttributeCost;
             pos = (size_t) (end - text) + 1;
         }
     }
@@ -340,6 +367,9 @@ private:
     const int maxDepth;
     size_t pos = 0;
     int unreadBeforeChild = 0;
+    int costlyInChildren = 0, costlyBeforeChild = 0;
+    // The last start tag holds an attribute the framework would read too slowly.
+    bool tagIsCostly = false;
 };
 } // namespace
 
@@ -350,6 +380,7 @@ XmlOutline::XmlOutline (const char* textToScan, size_t size, int maxDepth) : tex
     children = std::move (scanner.children);
     hasDoctype = scanner.hasDoctype;
     unreadReferences = scanner.unreadReferences;
+    costlyAttributes = scanner.costlyAttributes;
     deepest = scanner.deepest;
     problem = scanner.problem;
     rootBegin = scanner.root.begin;
@@ -378,7 +409,7 @@ int xmlNestingDepth (const char* text, size_t size, int limit)
 
     const XmlOutline outline (text, size, limit);
 
-    if (outline.hasDoctype || xmlStallsFrameworkParser (text, size))
+    if (outline.hasDoctype || outline.costlyAttributes > 0 || xmlStallsFrameworkParser (text, size))
         return limit + 1;
 
     if (outline.isWellFormed() && outline.unreadReferences == 0)

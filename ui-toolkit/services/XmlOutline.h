@@ -41,6 +41,9 @@ public:
         size_t begin, end, nameBegin, nameLength;
         // False when a reference inside it is not one the framework reads alike.
         bool referencesRead;
+        // False when an element inside it has an attribute the framework's parser would
+        // take quadratic time over (thousands of references in a long value).
+        bool cheapForFramework;
     };
 
     XmlOutline (const char* text, size_t size, int maxDepth);
@@ -54,6 +57,8 @@ public:
     bool hasDoctype = false;
     // References that are not read alike, anywhere in the text.
     int unreadReferences = 0;
+    // Attributes, anywhere in the text, that the framework's parser would read too slowly.
+    int costlyAttributes = 0;
     // The deepest element nesting seen (past the limit when that stopped the check).
     int deepest = 0;
     // What is wrong and where, when it is not well-formed.
@@ -75,7 +80,8 @@ bool xmlStallsFrameworkParser (const char* text, size_t size) noexcept;
 // How deep the framework's recursive parser could nest into a text, as XmlOutline judges
 // it: the nesting of a well-formed document; for any other text the number of '<' in it
 // (each level it enters needs one), since that parser reads on past faults in ways no
-// check should guess. Past limit when the text declares entities or would stall it. Counting stops once it
+// check should guess. Past limit when the text declares entities, would stall it or holds
+// an attribute it would read too slowly. Counting stops once it
 // exceeds limit.
 int xmlNestingDepth (const char* text, size_t size, int limit);
 } // namespace moskin7::ui::detail

@@ -198,6 +198,9 @@ TEST_F (PropertiesFileIOTest, DamagedFilesGiveWhatCouldBeReadBeforeTheDamage)
         // The framework's parser loops for ever on text after a processing instruction.
         { "a value the framework's parser would stall on", s (document (good + "  <VALUE name=\"stall\"><A/><?p?>text</VALUE>\r\n" + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "cannot be read" },
         { "a value holding XML the framework's parser would stall on", s (document (good + valueElement ("audioSetup", "&lt;A&gt;&lt;?p?&gt;text&lt;/A&gt;") + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "as XML" },
+        // The framework's parser is quadratic in the references of one attribute.
+        { "a value holding XML with an attribute of many references", s (document (good + "  <VALUE name=\"slow\"><D x=\"" + juce::String::repeatedString ("&amp;", 100000) + "\"/></VALUE>\r\n" + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "cannot be read" },
+        { "a value holding escaped XML with an attribute of many references", s (document (good + valueElement ("audioSetup", "&lt;D x=&quot;" + juce::String::repeatedString ("&amp;amp;", 100000) + "&quot;/&gt;") + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "as XML" },
         { "a binary form whose last value is cut", std::string ("PROP\x02\0\0\0a\0"
                                                                 "1\0b\0"
                                                                 "2",
@@ -281,6 +284,8 @@ TEST (XmlNestingDepth, CountsWhatTheFrameworksParserNestsInto)
         { juce::String::repeatedString ("<a x=\"<\">", 100), 129 },
         { "<a>&bad</a>", 2 },
         { "<a><?p?>text</a>", 129 },
+        { "<a x=\"" + juce::String::repeatedString ("&amp;", 100000) + "\"/>", 129 },
+        { "<a x=\"" + juce::String::repeatedString ("&amp;", 100) + "\"/>", 1 },
         { "<a><?p?> <b/></a>", 2 },
     };
 
