@@ -29,6 +29,7 @@ void StandaloneSettings::load()
     if (read.status == io::SettingsRead::Kind::unreadable)
     {
         mayReplaceFile = false;
+        notReplacedBecause = "the file found at start could not be read";
         io::reportSettingsProblem ("The settings file \"" + path + "\" cannot be read (" + read.problem
                                    + "); the application starts with its defaults and leaves the file as it is.");
         return;
@@ -56,12 +57,20 @@ void StandaloneSettings::load()
     if (read.status != io::SettingsRead::Kind::damaged)
         return;
 
-    juce::String reason;
-    const auto kept = io::keepAside (file, reason);
+    // What could be read is the file from now on; the damaged one is kept beside it, and
+    // a file stands at the path at every moment of the swap.
+    juce::String text, reason;
+    {
+        const juce::ScopedLock sl (getLock());
+        text = textInFileOrder();
+    }
 
-    if (kept == juce::File())
+    juce::File kept;
+
+    if (! io::replaceKeepingAside (file, text, kept, reason))
     {
         mayReplaceFile = false;
+        notReplacedBecause = "the damaged file found at start could not be kept aside";
         io::reportSettingsProblem ("The settings file \"" + path + "\" is damaged (" + read.problem + ") and could not be kept aside ("
                                    + reason + "); the application starts with what could be read and leaves the file as it is.");
         return;
@@ -69,10 +78,6 @@ void StandaloneSettings::load()
 
     io::reportSettingsProblem ("The settings file \"" + path + "\" was damaged (" + read.problem + "); it was kept as \""
                                + kept.getFullPathName() + "\" and the application starts with what could be read of it.");
-
-    // What could be read is the file from now on.
-    needsWriting = true;
-    save();
 }
 
 bool StandaloneSettings::saveIfNeeded()
@@ -93,7 +98,7 @@ bool StandaloneSettings::save()
     const bool written = mayReplaceFile ? io::writeSettingsText (file, text, reason) : false;
 
     if (! mayReplaceFile)
-        reason = "the file found at start could not be read";
+        reason = notReplacedBecause;
 
     if (! written)
     {

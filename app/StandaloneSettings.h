@@ -46,8 +46,9 @@ private:
     juce::StringArray fileOrder;
     std::atomic<bool> needsWriting { false };
     // False when the file at start could not be read (or a damaged one not kept aside):
-    // replacing it would lose what it holds.
+    // replacing it would lose what it holds. Why, for the note at each save.
     bool mayReplaceFile = true;
+    juce::String notReplacedBecause;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneSettings)
 };

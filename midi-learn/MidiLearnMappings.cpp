@@ -1,6 +1,7 @@
 #include "midi-learn/MidiLearn.h"
 
 #include "midi-learn/MidiLearnPump.h"
+#include "ui-toolkit/services/PropertiesFileIO.h"
 #include "ui-toolkit/services/SharedSettingsFile.h"
 
 namespace ostrel::midi
@@ -108,7 +109,14 @@ void MidiLearn::loadDefaultsOnce()
     if (parameterState.state.getChildWithName (ids::controller).isValid())
         return;
 
-    const auto xml = juce::parseXML (readDefaultsText (defaultSettingsKey(), true));
+    // The framework's parser recurses: only a text the settings reader's check passes
+    // reaches it, whoever put the text in memory.
+    const auto text = readDefaultsText (defaultSettingsKey(), true);
+
+    if (! moskin7::ui::detail::isSafeForFrameworkXml (text))
+        return;
+
+    const auto xml = juce::parseXML (text);
 
     if (xml == nullptr)
         return;

@@ -352,6 +352,105 @@ std::vector<HostileCase> hostileCases()
                            EXPECT_TRUE (r.home.getHome().getChildFile ("dotfiles/Corvane Summing.settings").loadFileAsString().contains ("filterState"));
                        } });
 
+    // Nesting hidden in character data sections or processing instructions, where a
+    // count that skips only their openers takes the "</" inside them for closing tags.
+    const auto hiddenNesting = [] (const char* unit) { return juce::String::repeatedString (unit, deepNesting); };
+    const std::pair<const char*, const char*> hiders[] = { { "&lt;a&gt;&lt;![CDATA[&lt;/]]&gt;", "character data sections" },
+                                                           { "&lt;a&gt;&lt;?p &lt;/?&gt;", "processing instructions" } };
+    for (const auto& hider : hiders)
+    {
+        const char* unit = hider.first;
+        cases.push_back ({ "\"audioSetup\" nested 50 000 deep through " + juce::String (hider.second),
+                           [=] (const TempHome& h) { write (wrapper (h), document (userSettings (bus) + value ("audioSetup", hiddenNesting (unit)))); },
+                           [=] (const Run& r) { expectUserSettingsKept (r, 1); expectKeptAside (r, wrapper (r.home)); } });
+    }
+
+    const auto sharedHidden = document (value ("showTooltips", "0") + value ("controller.CorvaneSumming.default", hiddenNesting ("&lt;a&gt;&lt;![CDATA[&lt;/]]&gt;")));
+    // A first start: no state, so the controller learning loads the default mappings.
+    cases.push_back ({ "shared default controller mappings nested 50 000 deep through sections",
+                       [=] (const TempHome& h) {
+                           write (wrapper (h), document (userSettings ({})));
+                           write (sharedFileIn (h), sharedHidden);
+                       },
+                       [=] (const Run& r) {
+                           expectUserSettingsKept (r, 0);
+                           const auto shared = sharedFileIn (r.home);
+                           EXPECT_TRUE (shared.loadFileAsString() == sharedHidden || keptAside (shared).loadFileAsString() == sharedHidden);
+                       } });
+
+    // 8 MB of references in one value: read in one pass, the quit answered.
+    constexpr int manyReferences = 1600000;
+    cases.push_back ({ "a value of 8 MB of references",
+                       [=] (const TempHome& h) { write (wrapper (h), document (userSettings (bus) + value ("many", juce::String::repeatedString ("&amp;", manyReferences)))); },
+                       [=] (const Run& r) {
+                           expectUserSettingsKept (r, 1);
+                           EXPECT_EQ (savedValue (r.home, "many"), juce::String::repeatedString ("&", manyReferences));
+                           EXPECT_FALSE (keptAside (wrapper (r.home)).exists());
+                       },
+                       SIGTERM, largeQuitWithinMs });
+
+    // The same references inside a value stored as XML, which the framework's parser
+    // would read (at start, at each save, for the device set-up) in quadratic time.
+    cases.push_back ({ "\"audioSetup\" holding an attribute of 8 MB of references",
+                       [=] (const TempHome& h) {
+                           write (wrapper (h), document (userSettings (bus) + "  <VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\""
+                                                         + juce::String::repeatedString ("&amp;", manyReferences) + "\"/></VALUE>\r\n"));
+                       },
+                       [=] (const Run& r) { expectUserSettingsKept (r, 1); expectKeptAside (r, wrapper (r.home)); } });
+
+    // A compressed file whose stream is damaged is no good empty file.
+    cases.push_back ({ "a compressed wrapper file with its first data byte flipped",
+                       [=] (const TempHome& h) {
+                           {
+                               juce::PropertiesFile::Options options;
+                               options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+                               juce::PropertiesFile binary (wrapper (h), options);
+                               binary.setValue ("userNote", userNote);
+                               binary.setValue ("filterState", bus);
+                               ASSERT_TRUE (binary.save());
+                           }
+                           juce::MemoryBlock data;
+                           ASSERT_TRUE (wrapper (h).loadFileAsData (data));
+                           static_cast<char*> (data.getData())[4] ^= (char) 0xff;
+                           ASSERT_TRUE (wrapper (h).replaceWithData (data.getData(), data.getSize()));
+                       },
+                       [=] (const Run& r) {
+                           juce::MemoryBlock kept;
+                           ASSERT_TRUE (keptAside (wrapper (r.home)).loadFileAsData (kept));
+                           EXPECT_TRUE (kept.toString().startsWith ("CPRP")) << "the damaged file is kept aside";
+                           EXPECT_TRUE (r.log.contains (keptAside (wrapper (r.home)).getFullPathName())) << r.log;
+                           EXPECT_TRUE (r.log.contains ("compressed data is damaged")) << r.log;
+                           EXPECT_EQ (restoredMode (savedValue (r.home, "filterState")), 0);
+                       } });
+
+    // Elements the reader cannot use: the file is damaged, the rest of it used.
+    cases.push_back ({ "the processor state in a <WALUE> (one flipped bit)",
+                       [=] (const TempHome& h) { write (wrapper (h), document (value ("userNote", userNote) + "  <WALUE name=\"filterState\" val=\"" + bus + "\"/>\r\n")); },
+                       [=] (const Run& r) {
+                           expectUserSettingsKept (r, 0);
+                           expectKeptAside (r, wrapper (r.home));
+                           EXPECT_TRUE (r.log.contains ("\"WALUE\" that is not a value")) << r.log;
+                       } });
+
+    cases.push_back ({ "a value with a '&' and no ';'",
+                       [=] (const TempHome& h) { write (wrapper (h), document (userSettings (bus) + value ("broken", "salt & pepper"))); },
+                       [=] (const Run& r) { expectUserSettingsKept (r, 1); expectKeptAside (r, wrapper (r.home)); } });
+
+    // A link to someone else's file is neither moved nor written.
+    const juce::String notes ("my own notes, not settings\n");
+    cases.push_back ({ "the wrapper file is a link to a text file",
+                       [=] (const TempHome& h) {
+                           write (h.getHome().getChildFile ("notes.txt"), notes);
+                           ASSERT_EQ (::symlink ("../notes.txt", wrapper (h).getFullPathName().toRawUTF8()), 0);
+                       },
+                       [=] (const Run& r) {
+                           const auto target = r.home.getHome().getChildFile ("notes.txt");
+                           EXPECT_TRUE (wrapper (r.home).isSymbolicLink());
+                           EXPECT_EQ (target.loadFileAsString(), notes);
+                           EXPECT_FALSE (keptAside (target).exists());
+                           EXPECT_TRUE (r.log.contains ("which is not a settings file")) << r.log;
+                       } });
+
     return cases;
 }
 

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace moskin7::ui::detail
 {
@@ -30,18 +32,65 @@ juce::String errnoText (int error)
     return juce::String::fromUTF8 (std::strerror (error));
 }
 
-// The framework's XML identifier characters; bytes of multi-byte characters pass.
-
-// The "name" and "val" attributes of a VALUE element that has no child and no entity,
-// straight from its text (the framework's parser copies such attribute text as it is).
-bool readPlainValueElement (const char* p, size_t n, juce::String& name, juce::String& value)
+void appendUtf8 (std::string& out, juce::juce_wchar c)
 {
-    if (n < 2 || p[n - 2] != '/' || std::memchr (p, '&', n) != nullptr)
-        return false;
+    char bytes[8];
+    const auto n = juce::CharPointer_UTF8 (bytes).getBytesRequiredFor (c);
+    juce::CharPointer_UTF8 writer (bytes);
+    writer.write (c);
+    out.append (bytes, n);
+}
 
-    bool haveName = false, haveValue = false;
+// One quoted attribute text with its references replaced, in one pass: the framework's
+// reader appends each reference to a string that grows by one character at a time, which
+// is quadratic in a value full of them. False when a reference cannot be read alike.
+bool decodeAttributeText (const char* p, size_t n, juce::String& value)
+{
+    std::string out;
+    out.reserve (n);
+
+    for (size_t i = 0; i < n;)
+    {
+        const auto* amp = static_cast<const char*> (std::memchr (p + i, '&', n - i));
+        const auto plainEnd = amp == nullptr ? n : (size_t) (amp - p);
+        out.append (p + i, plainEnd - i);
+        i = plainEnd;
+
+        if (i < n)
+        {
+            juce::juce_wchar c = 0;
+            const auto length = xmlReferenceLength (p + i, n - i, c);
+
+            if (length == 0)
+                return false;
+
+            appendUtf8 (out, c);
+            i += length;
+        }
+    }
+
+    value = juce::String::fromUTF8 (out.data(), (int) out.size());
+    return true;
+}
+
+struct ValueTag
+{
+    juce::String name, value;
+    bool hasName = false;
+    // Where the start tag ends (after its '>').
+    size_t end = 0;
+};
+
+// The "name" and "val" attributes of the start tag of a VALUE element the outline found
+// complete (so its quotes are closed), decoded as the framework reads them (the first of
+// a repeated attribute counts). False when a reference in them cannot be read alike.
+bool readValueTag (const char* p, size_t n, ValueTag& tag)
+{
+    bool haveValue = false;
     size_t i = 1;
 
+    while (i < n && isXmlSpaceByte ((unsigned char) p[i]))
+        ++i;
     while (i < n && isXmlNameByte ((unsigned char) p[i]))
         ++i;
 
@@ -51,7 +100,10 @@ bool readPlainValueElement (const char* p, size_t n, juce::String& name, juce::S
             ++i;
 
         if (i >= n || ! isXmlNameByte ((unsigned char) p[i]))
+        {
+            tag.end = juce::jmin (n, i + (i < n && p[i] == '/' ? 2 : 1));
             return true;
+        }
 
         const auto attBegin = i;
         while (i < n && isXmlNameByte ((unsigned char) p[i]))
@@ -69,16 +121,18 @@ bool readPlainValueElement (const char* p, size_t n, juce::String& name, juce::S
         while (i < n && p[i] != quote)
             ++i;
 
-        const auto text = [&] { return juce::String::fromUTF8 (p + valueBegin, (int) (i - valueBegin)); };
+        const auto text = [&] (juce::String& into) { return decodeAttributeText (p + valueBegin, i - valueBegin, into); };
 
-        if (! haveName && attLength == 4 && std::memcmp (p + attBegin, "name", 4) == 0)
+        if (! tag.hasName && attLength == 4 && std::memcmp (p + attBegin, "name", 4) == 0)
         {
-            name = text();
-            haveName = true;
+            if (! text (tag.name))
+                return false;
+            tag.hasName = true;
         }
         else if (! haveValue && attLength == 3 && std::memcmp (p + attBegin, "val", 3) == 0)
         {
-            value = text();
+            if (! text (tag.value))
+                return false;
             haveValue = true;
         }
 
@@ -86,23 +140,25 @@ bool readPlainValueElement (const char* p, size_t n, juce::String& name, juce::S
     }
 }
 
-// A value the framework would later parse as XML (the device setup, the writer's own
-// test) must be shallow too, and must not declare entities that expand.
-bool valueIsSafe (const juce::String& value)
+void markDamaged (SettingsRead& result, const juce::String& problem)
 {
-    return ! value.containsChar ('<')
-           || xmlNestingDepth (value.toRawUTF8(), value.getNumBytesAsUTF8(), maxSettingsXmlDepth) <= maxSettingsXmlDepth;
+    result.status = SettingsRead::Kind::damaged;
+
+    if (result.problem.isEmpty())
+        result.problem = problem;
 }
 
 void addValue (SettingsRead& result, const juce::String& name, const juce::String& value)
 {
     if (name.isEmpty())
-        return;
-
-    if (! valueIsSafe (value))
     {
-        result.status = SettingsRead::Kind::damaged;
-        result.problem = "the value of \"" + name.substring (0, 64) + "\" is nested too deeply";
+        markDamaged (result, "a value has no name");
+        return;
+    }
+
+    if (! isSafeForFrameworkXml (value))
+    {
+        markDamaged (result, "the value of \"" + name.substring (0, 64) + "\" is nested too deeply or cannot be read as XML");
         return;
     }
 
@@ -125,109 +181,178 @@ void readXmlValues (const juce::String& text, SettingsRead& result)
         return;
     }
 
-    if (! wellFormed)
-    {
-        result.status = SettingsRead::Kind::damaged;
-        result.problem = "it is not well-formed XML: " + scanner.problem;
-    }
-    else if (scanner.hasDoctype)
-    {
-        // The framework never writes one; its entities are not expanded here.
-        result.status = SettingsRead::Kind::damaged;
-        result.problem = "it has a document type declaration";
-    }
+    result.settingsForm = true;
 
+    if (! wellFormed)
+        markDamaged (result, "it is not well-formed XML: " + scanner.problem);
+    else if (scanner.hasDoctype)
+        // The framework never writes one; its entities are not expanded here.
+        markDamaged (result, "it has a document type declaration");
+    else if (scanner.unreadReferences > 0)
+        markDamaged (result, "it holds a '&' that is not a reference the framework writes");
+
+    // Every element is a value the framework wrote: any other one (a flipped bit in a
+    // tag, a namespace) or one that cannot be read is damage, never silently dropped.
     for (const auto& e : scanner.children)
     {
+        const auto tagName = [&] { return juce::String::fromUTF8 (bytes + e.nameBegin, (int) juce::jmin ((size_t) 64, e.nameLength)); };
+
         if (! scanner.elementIs (e, valueTag))
-            continue;
-
-        juce::String name, value;
-
-        if (! readPlainValueElement (bytes + e.begin, e.end - e.begin, name, value))
         {
-            // Within the nesting limit, so the framework's parser may read it.
-            auto element = juce::parseXML (juce::String::fromUTF8 (bytes + e.begin, (int) (e.end - e.begin)));
+            markDamaged (result, "it holds an element \"" + tagName() + "\" that is not a value");
+            continue;
+        }
+
+        ValueTag tag;
+
+        if (! e.referencesRead || ! readValueTag (bytes + e.begin, e.end - e.begin, tag))
+        {
+            markDamaged (result, "a value holds a '&' that is not a reference the framework writes");
+            continue;
+        }
+
+        auto value = tag.value;
+
+        if (tag.end < e.end - e.begin)
+        {
+            // A value stored as XML: only its content is given to the framework's parser,
+            // within the nesting limit; the attributes were read above.
+            const auto* content = bytes + e.begin + tag.end;
+            const auto contentSize = e.end - e.begin - tag.end;
+            std::unique_ptr<juce::XmlElement> element;
+
+            if (e.cheapForFramework && ! xmlStallsFrameworkParser (content, contentSize))
+                element = juce::parseXML ("<" + juce::String (valueTag) + ">" + juce::String::fromUTF8 (content, (int) contentSize));
 
             if (element == nullptr)
+            {
+                markDamaged (result, "the value of \"" + tag.name.substring (0, 64) + "\" cannot be read");
                 continue;
-
-            name = element->getStringAttribute ("name");
+            }
 
             if (auto* child = element->getFirstChildElement())
                 value = child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-            else
-                value = element->getStringAttribute ("val");
         }
 
-        addValue (result, name, value);
+        addValue (result, tag.name, value);
     }
 }
 
-bool readBinaryValues (juce::InputStream& input, SettingsRead& result)
+// The framework's binary form: a little-endian entry count, then each key and value as
+// zero-terminated UTF-8. False when the data ends before the entries it announces.
+bool readBinaryValues (const char* data, size_t size, SettingsRead& result)
 {
-    int numValues = input.readInt();
+    if (size < 4)
+        return false;
+
+    auto numValues = (int) juce::ByteOrder::littleEndianInt (data);
 
     if (numValues < 0)
         return false;
 
-    while (--numValues >= 0)
-    {
-        if (input.isExhausted())
+    size_t pos = 4;
+
+    const auto nextString = [&] (juce::String& into) {
+        const auto* zero = pos < size ? static_cast<const char*> (std::memchr (data + pos, 0, size - pos)) : nullptr;
+
+        if (zero == nullptr)
             return false;
 
-        auto key = input.readString();
-        auto value = input.readString();
+        into = juce::String::fromUTF8 (data + pos, (int) (zero - (data + pos)));
+        pos = (size_t) (zero - data) + 1;
+        return true;
+    };
+
+    while (--numValues >= 0)
+    {
+        juce::String key, value;
+
+        if (! nextString (key) || ! nextString (value))
+            return false;
+
         addValue (result, key, value);
     }
 
     return true;
 }
 
-void readBinary (const char* data, size_t size, bool compressed, SettingsRead& result)
+// Inflates the framework's compressed form (a zlib stream) within the size limit: a
+// small file may inflate without bound. False with the problem when the stream is
+// damaged, cut off or too large; what was inflated before is kept in out.
+bool inflateSettings (const char* data, size_t size, std::vector<char>& out, juce::String& problem)
 {
-    juce::MemoryInputStream in (data, size, false);
-    bool complete = false;
+    z_stream stream {};
 
-    if (compressed)
+    if (inflateInit (&stream) != Z_OK)
     {
-        // Inflated within the size limit first: a small file may inflate without bound.
-        juce::GZIPDecompressorInputStream gzip (in);
-        juce::MemoryBlock inflated;
-        char buffer[8192];
+        problem = "its compressed form cannot be inflated";
+        return false;
+    }
 
-        for (;;)
+    stream.next_in = reinterpret_cast<Bytef*> (const_cast<char*> (data));
+    stream.avail_in = (uInt) size;
+    constexpr size_t chunk = 64 * 1024;
+    int status = Z_OK;
+
+    while (status == Z_OK)
+    {
+        if (out.size() > maxSettingsFileBytes)
         {
-            const auto n = gzip.read (buffer, (int) sizeof (buffer));
-
-            if (n <= 0)
-                break;
-
-            inflated.append (buffer, (size_t) n);
-
-            if (inflated.getSize() > maxSettingsFileBytes)
-            {
-                result.status = SettingsRead::Kind::damaged;
-                result.problem = "it inflates to more than " + juce::String ((int) (maxSettingsFileBytes >> 20)) + " MB";
-                return;
-            }
+            problem = "it inflates to more than " + juce::String ((int) (maxSettingsFileBytes >> 20)) + " MB";
+            break;
         }
 
-        juce::MemoryInputStream inflatedIn (inflated, false);
-        complete = readBinaryValues (inflatedIn, result);
-    }
-    else
-    {
-        complete = readBinaryValues (in, result);
+        const auto filled = out.size();
+        out.resize (filled + chunk);
+        stream.next_out = reinterpret_cast<Bytef*> (out.data() + filled);
+        stream.avail_out = (uInt) chunk;
+        status = inflate (&stream, Z_NO_FLUSH);
+        out.resize (filled + chunk - stream.avail_out);
+
+        if (status == Z_BUF_ERROR || (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0))
+        {
+            problem = "its compressed data is cut off";
+            status = Z_BUF_ERROR;
+        }
+        else if (status != Z_OK && status != Z_STREAM_END)
+        {
+            problem = "its compressed data is damaged";
+        }
     }
 
-    if (! complete && result.status == SettingsRead::Kind::ok)
+    inflateEnd (&stream);
+    return status == Z_STREAM_END;
+}
+
+void readBinary (const char* data, size_t size, bool compressed, SettingsRead& result)
+{
+    result.settingsForm = true;
+
+    if (! compressed)
     {
-        result.status = SettingsRead::Kind::damaged;
-        result.problem = "its binary form is cut off";
+        if (! readBinaryValues (data, size, result))
+            markDamaged (result, "its binary form is cut off");
+
+        return;
     }
+
+    std::vector<char> inflated;
+    juce::String problem;
+    const bool complete = inflateSettings (data, size, inflated, problem);
+
+    // What inflated before any damage still gives its complete entries.
+    if (! readBinaryValues (inflated.data(), inflated.size(), result))
+        markDamaged (result, complete ? juce::String ("its binary form is cut off") : problem);
+    else if (! complete)
+        markDamaged (result, problem);
 }
 } // namespace
+
+bool isSafeForFrameworkXml (const juce::String& value)
+{
+    return ! value.containsChar ('<')
+           || xmlNestingDepth (value.toRawUTF8(), value.getNumBytesAsUTF8(), maxSettingsXmlDepth) <= maxSettingsXmlDepth;
+}
 
 juce::File resolveLinks (const juce::File& file)
 {
@@ -363,6 +488,15 @@ SettingsRead readSettingsFile (const juce::File& file)
 
     result = parseSettingsData (data.getData(), data.getSize());
 
+    if (throughLink && ! result.settingsForm)
+    {
+        // Someone else's file (a text file, a system file): never moved, never written.
+        result = {};
+        result.status = SettingsRead::Kind::unreadable;
+        result.problem = "it is a link to \"" + target.getFullPathName() + "\", which is not a settings file";
+        return result;
+    }
+
     if (tooLarge)
     {
         result.status = SettingsRead::Kind::damaged;
@@ -428,7 +562,7 @@ juce::String propertiesXmlText (const juce::StringArray& keys, const juce::Strin
 
             // A value that seems to hold XML is stored as such, as the framework does.
             std::unique_ptr<juce::XmlElement> child;
-            if (texts[i].containsChar ('<') && valueIsSafe (texts[i]))
+            if (texts[i].containsChar ('<') && isSafeForFrameworkXml (texts[i]))
                 child = juce::parseXML (texts[i]);
 
             if (child != nullptr)
@@ -445,85 +579,76 @@ juce::String propertiesXmlText (const juce::StringArray& keys, const juce::Strin
     return out.toUTF8();
 }
 
-bool writeSettingsText (const juce::File& file, const juce::String& text, juce::String& reason)
+namespace
 {
-    const auto target = resolveLinks (file);
+// Whether the file a save replaces may be replaced, and the permissions its successor
+// keeps. A damaged special file (a FIFO) may be replaced when it is kept aside.
+bool mayReplace (const juce::File& target, bool specialAllowed, mode_t& mode, juce::String& reason)
+{
     const auto path = target.getFullPathName();
-    mode_t mode = 0644;
+    mode = 0644;
 
     struct stat info
     {};
-    if (::lstat (path.toRawUTF8(), &info) == 0)
+    if (::lstat (path.toRawUTF8(), &info) != 0)
     {
-        if (S_ISDIR (info.st_mode))
-        {
-            reason = "a folder is in its place";
-            return false;
-        }
+        if (errno == ENOENT)
+            return true;
 
-        if (! S_ISREG (info.st_mode))
-        {
-            reason = "it is not a regular file";
-            return false;
-        }
-
-        // A file the user made read-only is kept as it is (root could replace it).
-        if ((info.st_mode & 0222) == 0)
-        {
-            reason = "the file is read-only";
-            return false;
-        }
-
-        if (::access (path.toRawUTF8(), W_OK) != 0)
-        {
-            reason = errnoText (errno);
-            return false;
-        }
-
-        mode = info.st_mode & 07777;
+        reason = errnoText (errno);
+        return false;
     }
-    else if (errno != ENOENT)
+
+    if (S_ISDIR (info.st_mode))
+    {
+        reason = "a folder is in its place";
+        return false;
+    }
+
+    if (! S_ISREG (info.st_mode))
+    {
+        if (specialAllowed)
+            return true;
+
+        reason = "it is not a regular file";
+        return false;
+    }
+
+    // A file the user made read-only is kept as it is (root could replace it).
+    if ((info.st_mode & 0222) == 0)
+    {
+        reason = "the file is read-only";
+        return false;
+    }
+
+    if (::access (path.toRawUTF8(), W_OK) != 0)
     {
         reason = errnoText (errno);
         return false;
     }
 
-    const auto folder = target.getParentDirectory();
+    mode = info.st_mode & 07777;
+    return true;
+}
 
-    if (! folder.isDirectory())
-    {
-        const auto made = folder.createDirectory();
-        if (made.failed())
-        {
-            reason = "its folder cannot be made: " + made.getErrorMessage();
-            return false;
-        }
-    }
-
+juce::File freshSibling (const juce::File& file)
+{
     static std::atomic<unsigned> counter { 0 };
-    const auto temp = folder.getChildFile (target.getFileName() + "." + juce::String ((int) ::getpid()) + "."
-                                           + juce::String (counter.fetch_add (1)) + ".tmp");
-    const auto tempPath = temp.getFullPathName();
-    const int fd = ::open (tempPath.toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return file.getSiblingFile (file.getFileName() + "." + juce::String ((int) ::getpid()) + "."
+                                + juce::String (counter.fetch_add (1)) + ".tmp");
+}
 
-    if (fd < 0)
+// Writes all of size bytes to fd; 0 or the error.
+int writeAll (int fd, const char* bytes, size_t size)
+{
+    while (size > 0)
     {
-        reason = errnoText (errno);
-        return false;
-    }
-
-    const char* bytes = text.toRawUTF8();
-    size_t remaining = text.getNumBytesAsUTF8();
-    int error = ::fchmod (fd, mode) == 0 ? 0 : errno;
-
-    while (error == 0 && remaining > 0)
-    {
-        const auto n = ::write (fd, bytes, remaining);
+        const auto n = ::write (fd, bytes, size);
 
         if (n > 0)
         {
             bytes += n;
-            remaining -= (size_t) n;
+            size -= (size_t) n;
         }
         else if (n < 0 && errno == EINTR)
         {
@@ -531,9 +656,28 @@ bool writeSettingsText (const juce::File& file, const juce::String& text, juce::
         }
         else
         {
-            error = n < 0 ? errno : ENOSPC;
+            return n < 0 ? errno : ENOSPC;
         }
     }
+
+    return 0;
+}
+
+// A fresh sibling of the target holding the text, flushed to the disk; 0 or the error
+// (nothing is left behind then).
+int writeFlushedSibling (const juce::File& target, const juce::String& text, mode_t mode, juce::File& temp)
+{
+    temp = freshSibling (target);
+    const auto tempPath = temp.getFullPathName();
+    const int fd = ::open (tempPath.toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+    if (fd < 0)
+        return errno;
+
+    int error = ::fchmod (fd, mode) == 0 ? 0 : errno;
+
+    if (error == 0)
+        error = writeAll (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
 
     if (error == 0 && ::fsync (fd) != 0)
         error = errno;
@@ -541,23 +685,168 @@ bool writeSettingsText (const juce::File& file, const juce::String& text, juce::
     if (::close (fd) != 0 && error == 0)
         error = errno;
 
-    if (error == 0 && std::rename (tempPath.toRawUTF8(), path.toRawUTF8()) != 0)
-        error = errno;
-
     if (error != 0)
-    {
         ::unlink (tempPath.toRawUTF8());
-        reason = errnoText (error);
-        return false;
-    }
 
+    return error;
+}
+
+void syncFolder (const juce::File& folder)
+{
     const int dirFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0)
     {
         ::fsync (dirFd);
         ::close (dirFd);
     }
+}
 
+// A flushed copy of a regular file, for a file system without hard links; 0 or the error.
+int copyFlushed (const juce::File& from, const juce::File& to)
+{
+    const int in = ::open (from.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+
+    if (in < 0)
+        return errno;
+
+    struct stat info
+    {};
+    if (::fstat (in, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (in);
+        return EINVAL;
+    }
+
+    const int out = ::open (to.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
+                            info.st_mode & 07777);
+    int error = out < 0 ? errno : 0;
+    std::vector<char> buffer ((size_t) 1 << 16);
+
+    while (error == 0)
+    {
+        const auto n = ::read (in, buffer.data(), buffer.size());
+
+        if (n > 0)
+            error = writeAll (out, buffer.data(), (size_t) n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            error = errno;
+    }
+
+    if (out >= 0)
+    {
+        if (error == 0 && ::fsync (out) != 0)
+            error = errno;
+
+        if (::close (out) != 0 && error == 0)
+            error = errno;
+
+        if (error != 0)
+            ::unlink (to.getFullPathName().toRawUTF8());
+    }
+
+    ::close (in);
+    return error;
+}
+
+bool makeFolderFor (const juce::File& target, juce::String& reason)
+{
+    const auto folder = target.getParentDirectory();
+
+    if (folder.isDirectory())
+        return true;
+
+    const auto made = folder.createDirectory();
+    if (made.failed())
+    {
+        reason = "its folder cannot be made: " + made.getErrorMessage();
+        return false;
+    }
+
+    return true;
+}
+} // namespace
+
+bool writeSettingsText (const juce::File& file, const juce::String& text, juce::String& reason)
+{
+    const auto target = resolveLinks (file);
+    mode_t mode = 0644;
+
+    if (! mayReplace (target, false, mode, reason) || ! makeFolderFor (target, reason))
+        return false;
+
+    juce::File temp;
+    int error = writeFlushedSibling (target, text, mode, temp);
+
+    if (error == 0 && std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        error = errno;
+        ::unlink (temp.getFullPathName().toRawUTF8());
+    }
+
+    if (error != 0)
+    {
+        reason = errnoText (error);
+        return false;
+    }
+
+    syncFolder (target.getParentDirectory());
+    return true;
+}
+
+bool replaceKeepingAside (const juce::File& file, const juce::String& text, juce::File& kept, juce::String& reason)
+{
+    const auto target = resolveLinks (file);
+    const auto targetPath = target.getFullPathName();
+    mode_t mode = 0644;
+
+    if (! mayReplace (target, true, mode, reason))
+        return false;
+
+    juce::File temp;
+    if (const int error = writeFlushedSibling (target, text, mode, temp); error != 0)
+    {
+        reason = errnoText (error);
+        return false;
+    }
+
+    const auto dropTemp = [&] { ::unlink (temp.getFullPathName().toRawUTF8()); };
+    const auto keptName = keepAsideName (file);
+    const auto keptTemp = freshSibling (keptName);
+
+    // The old file gets its second name first; the path is only ever renamed over.
+    if (::link (targetPath.toRawUTF8(), keptTemp.getFullPathName().toRawUTF8()) != 0)
+    {
+        const int linkError = errno;
+
+        if (copyFlushed (target, keptTemp) != 0)
+        {
+            reason = errnoText (linkError);
+            dropTemp();
+            return false;
+        }
+    }
+
+    if (std::rename (keptTemp.getFullPathName().toRawUTF8(), keptName.getFullPathName().toRawUTF8()) != 0)
+    {
+        reason = "\"" + keptName.getFullPathName() + "\" cannot be replaced: " + errnoText (errno);
+        ::unlink (keptTemp.getFullPathName().toRawUTF8());
+        dropTemp();
+        return false;
+    }
+
+    syncFolder (target.getParentDirectory());
+
+    if (std::rename (temp.getFullPathName().toRawUTF8(), targetPath.toRawUTF8()) != 0)
+    {
+        reason = errnoText (errno);
+        dropTemp();
+        return false;
+    }
+
+    syncFolder (target.getParentDirectory());
+    kept = keptName;
     return true;
 }
 

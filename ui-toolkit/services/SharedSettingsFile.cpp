@@ -14,6 +14,8 @@ namespace moskin7::ui::detail
 namespace
 {
 constexpr int processLockTimeoutMs = 150;
+// The last try of writes still waiting for the lock, when the object ends (at quit).
+constexpr int finalLockTimeoutMs = 2000;
 
 void reportWriteFailure (const juce::File& file, const juce::String& reason)
 {
@@ -39,6 +41,11 @@ SharedSettingsFile::SharedSettingsFile (const juce::File& settingsFile)
 SharedSettingsFile::~SharedSettingsFile()
 {
     const juce::ScopedLock sl (lock);
+
+    if (! waitingChanges.empty() && ! writeLocked ({}, finalLockTimeoutMs))
+        reportSettingsProblem ("The settings file \"" + file.getFullPathName()
+                               + "\" could not be saved before the end; the changes that waited for it are lost.");
+
     processLock.reset();
 
     // Only explicit grouped writes save; a save here would bypass the lock and the re-read.
@@ -80,6 +87,9 @@ SharedSettingsFile::ReadResult SharedSettingsFile::readInto (std::map<juce::Stri
     auto read = readSettingsFile (file);
     target = std::move (read.values);
 
+    lastProblem = read.problem;
+    damagedOnDisk = read.status == SettingsRead::Kind::damaged;
+
     switch (read.status)
     {
         case SettingsRead::Kind::absent: return ReadResult::absent;
@@ -88,7 +98,6 @@ SharedSettingsFile::ReadResult SharedSettingsFile::readInto (std::map<juce::Stri
         case SettingsRead::Kind::damaged: break;
     }
 
-    lastProblem = read.problem;
     return ReadResult::damaged;
 }
 
@@ -96,36 +105,9 @@ bool SharedSettingsFile::rereadLocked()
 {
     std::map<juce::String, juce::String> loaded;
 
-    switch (readInto (loaded))
-    {
-        case ReadResult::ioError:
-            return false;
-
-        case ReadResult::damaged:
-        {
-            // Kept for the user to recover, out of the way of the next save, which then
-            // holds what could be read of it.
-            juce::String reason;
-            const auto kept = keepAside (file, reason);
-
-            if (kept == juce::File())
-            {
-                reportSettingsProblem ("The settings file \"" + file.getFullPathName() + "\" is damaged (" + lastProblem
-                                       + ") and could not be kept aside (" + reason + "); it was left as it was.");
-                return false;
-            }
-
-            reportSettingsProblem ("The settings file \"" + file.getFullPathName() + "\" was damaged (" + lastProblem
-                                   + "); it was kept as \"" + kept.getFullPathName() + "\" and what could be read of it is used.");
-            break;
-        }
-
-        case ReadResult::absent:
-            return true;
-
-        case ReadResult::ok:
-            break;
-    }
+    // A damaged file gives what could be read of it; the next save keeps it aside.
+    if (readInto (loaded) == ReadResult::ioError)
+        return false;
 
     // Keys are merged through an ordered map: adding them one by one is quadratic.
     properties->getAllProperties().addMap (loaded);
@@ -148,9 +130,12 @@ juce::PropertiesFile* SharedSettingsFile::getUserSettings()
         std::map<juce::String, juce::String> loaded;
         const auto result = readInto (loaded);
 
-        // A damaged file gives what could be read of it; the next write moves it aside.
+        // A damaged file gives what could be read of it; the next write keeps it aside.
         if (result == ReadResult::ok || result == ReadResult::damaged)
             properties->getAllProperties().addMap (loaded);
+        else if (result == ReadResult::ioError)
+            reportSettingsProblem ("The settings file \"" + file.getFullPathName() + "\" cannot be read (" + lastProblem
+                                   + "); the defaults are used and the file is left as it is.");
 
         if (locked)
             processLock->exit();
@@ -175,6 +160,9 @@ bool SharedSettingsFile::reload()
     const juce::ScopedLock sl (lock);
     auto* user = getUserSettings();
 
+    if (user != nullptr && ! waitingChanges.empty())
+        return writeLocked ({}, processLockTimeoutMs);
+
     if (user == nullptr || ! processLock->enter (processLockTimeoutMs))
         return false;
 
@@ -194,30 +182,51 @@ bool SharedSettingsFile::setValues (const juce::NamedValueSet& values)
         if (isGuardedKey (v.name.toString()) && ! onMessageThread())
             return false;
 
-    return writeLocked ([&values] (juce::PropertiesFile& user) {
-        for (auto& v : values)
-            if (v.name.isValid())
-                user.setValue (v.name.toString(), v.value);
-    });
+    // The change keeps its own copy: it may wait for the lock.
+    return writeLocked (
+        [values] (juce::PropertiesFile& user) {
+            for (auto& v : values)
+                if (v.name.isValid())
+                    user.setValue (v.name.toString(), v.value);
+        },
+        processLockTimeoutMs);
 }
 
 bool SharedSettingsFile::countTooltipsOffHint (int maximum)
 {
     // Read, increment and save inside one hold of the lock, so two editors or processes
     // counting at once never lose a hint.
-    return writeLocked ([maximum] (juce::PropertiesFile& user) {
-        const int shown = juce::jlimit (0, maximum, leadingInteger (user.getValue ("tooltipsOffHintShown")));
-        user.setValue ("tooltipsOffHintShown", juce::jlimit (0, maximum, shown + 1));
-    });
+    return writeLocked (
+        [maximum] (juce::PropertiesFile& user) {
+            const int shown = juce::jlimit (0, maximum, leadingInteger (user.getValue ("tooltipsOffHintShown")));
+            user.setValue ("tooltipsOffHintShown", juce::jlimit (0, maximum, shown + 1));
+        },
+        processLockTimeoutMs);
 }
 
-bool SharedSettingsFile::writeLocked (const std::function<void (juce::PropertiesFile&)>& change)
+bool SharedSettingsFile::writeLocked (const Change& change, int lockTimeoutMs)
 {
     const juce::ScopedLock sl (lock);
     auto* user = getUserSettings();
 
-    if (user == nullptr || ! processLock->enter (processLockTimeoutMs))
+    if (user == nullptr)
         return false;
+
+    if (! processLock->enter (lockTimeoutMs))
+    {
+        if (change)
+        {
+            // One note while the lock stays taken: callers such as the size keeper retry
+            // every second.
+            if (waitingChanges.empty())
+                reportWriteFailure (file, "another program holds its lock \"" + processLock->getLockFile().getFullPathName()
+                                              + "\"; the change is saved with the next one, at the latest at quit");
+
+            waitingChanges.push_back (change);
+        }
+
+        return false;
+    }
 
     bool result = false;
     {
@@ -226,22 +235,63 @@ bool SharedSettingsFile::writeLocked (const std::function<void (juce::Properties
         if (rereadLocked())
         {
             const auto backup = user->getAllProperties();
-            change (*user);
-            juce::String reason;
-            result = ! user->needsToBeSaved() || writeSettingsText (file, propertiesXmlText (user->getAllProperties()), reason);
 
-            if (! result)
-                reportWriteFailure (file, reason);
+            for (const auto& waiting : waitingChanges)
+                waiting (*user);
 
-            if (! result)
+            if (change)
+                change (*user);
+
+            result = saveLocked (*user);
+
+            if (result)
+                waitingChanges.clear();
+            else
                 user->getAllProperties() = backup;
 
             user->setNeedsToBeSaved (false);
+        }
+        else
+        {
+            reportWriteFailure (file, lastProblem);
         }
     }
 
     processLock->exit();
     return result;
+}
+
+bool SharedSettingsFile::saveLocked (juce::PropertiesFile& user)
+{
+    juce::String reason;
+
+    if (! damagedOnDisk)
+    {
+        if (! user.needsToBeSaved())
+            return true;
+
+        if (writeSettingsText (file, propertiesXmlText (user.getAllProperties()), reason))
+            return true;
+
+        reportWriteFailure (file, reason);
+        return false;
+    }
+
+    // The damaged file is kept for the user to recover; what could be read of it, with
+    // this change, takes its place.
+    juce::File kept;
+
+    if (! replaceKeepingAside (file, propertiesXmlText (user.getAllProperties()), kept, reason))
+    {
+        reportSettingsProblem ("The settings file \"" + file.getFullPathName() + "\" is damaged (" + lastProblem
+                               + ") and could not be kept aside (" + reason + "); it was left as it was.");
+        return false;
+    }
+
+    damagedOnDisk = false;
+    reportSettingsProblem ("The settings file \"" + file.getFullPathName() + "\" was damaged (" + lastProblem + "); it was kept as \""
+                           + kept.getFullPathName() + "\" and what could be read of it is used.");
+    return true;
 }
 
 bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& value)

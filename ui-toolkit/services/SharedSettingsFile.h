@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "ui-toolkit/services/SettingsFileLock.h"
 
@@ -33,7 +34,9 @@ public:
     bool reload();
 
     // One grouped write, saved at once. "editor." and "controller." keys only on the
-    // message thread; a failed save restores the previous values in memory.
+    // message thread; a failed save restores the previous values in memory. A write that
+    // cannot take the cross-process lock gives false with a note on standard error and is
+    // saved by the next write or reload, at the latest when the object ends.
     bool setValues (const juce::NamedValueSet& values);
     bool setValue (const juce::String& key, const juce::var& value);
 
@@ -59,17 +62,28 @@ private:
         damaged
     };
 
+    using Change = std::function<void (juce::PropertiesFile&)>;
+
     ReadResult readInto (std::map<juce::String, juce::String>& target) const;
     bool rereadLocked();
-    bool writeLocked (const std::function<void (juce::PropertiesFile&)>& change);
+    // One locked re-read, the changes still waiting for the lock, this change (may be
+    // empty) and the save. A change that cannot take the lock waits for the next write,
+    // reload or the object's end.
+    bool writeLocked (const Change& change, int lockTimeoutMs);
+    bool saveLocked (juce::PropertiesFile& user);
     static bool onMessageThread();
 
     const juce::File file;
     juce::CriticalSection lock;
     std::unique_ptr<juce::PropertiesFile> properties;
     std::unique_ptr<SettingsFileLock> processLock;
-    // Why the last read found the file damaged, for the note when it is moved aside.
+    // Why the last read found the file damaged or unreadable, for the note when it is
+    // kept aside or a save is refused.
     mutable juce::String lastProblem;
+    // The file last read is damaged: the next save keeps it aside.
+    mutable bool damagedOnDisk = false;
+    // Writes refused for the cross-process lock, in order, replayed by the next write.
+    std::vector<Change> waitingChanges;
 
     JUCE_DECLARE_NON_COPYABLE (SharedSettingsFile)
 };

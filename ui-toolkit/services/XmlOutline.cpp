@@ -1,13 +1,20 @@
 #include "ui-toolkit/services/XmlOutline.h"
 
 #include <cstring>
-#include <string_view>
 #include <strings.h>
+#include <utility>
 
 namespace moskin7::ui::detail
 {
 namespace
 {
+// The bytes the framework's parser may copy for one attribute value: it appends each
+// reference and each run between them to a string that grows to the exact size each
+// time, so an attribute of length n with k references costs about (2k + 1) * n. Past
+// this an attribute it would read is taken as unreadable (a device set-up never comes
+// near it; 8 MB of references would take minutes).
+constexpr juce::uint64 maxFrameworkAttributeCost = (juce::uint64) 1 << 27;
+
 // A well-formedness check of the whole text without recursion: element nesting within a
 // limit, matching closing tags, quoted attributes, closed comments and sections. It
 // records the complete elements directly inside the document element, so a damaged file
@@ -34,7 +41,9 @@ public:
         if (! readStartTag (name, empty))
             return false;
 
+        costlyAttributes += tagIsCostly ? 1 : 0;
         root = name;
+        deepest = 1;
         std::vector<Name> open;
         size_t childBegin = 0;
 
@@ -44,6 +53,8 @@ public:
         while (! open.empty())
         {
             const auto* lt = static_cast<const char*> (std::memchr (text + pos, '<', size - pos));
+            const auto textEnd = lt == nullptr ? size : (size_t) (lt - text);
+            checkReferences (pos, textEnd);
 
             if (lt == nullptr)
             {
@@ -51,7 +62,7 @@ public:
                 return fail ("it ends before the element \"" + nameText (open.back()) + "\" is closed");
             }
 
-            pos = (size_t) (lt - text);
+            pos = textEnd;
 
             if (startsWith ("</"))
             {
@@ -73,7 +84,7 @@ public:
                 open.pop_back();
 
                 if (open.size() == 1)
-                    children.push_back ({ childBegin, pos, closed.begin, closed.length });
+                    children.push_back ({ childBegin, pos, closed.begin, closed.length, unreadReferences == unreadBeforeChild, costlyInChildren == costlyBeforeChild });
             }
             else if (startsWith ("<!--"))
             {
@@ -97,16 +108,31 @@ public:
             {
                 const auto begin = pos;
 
+                if (open.size() == 1)
+                {
+                    childBegin = begin;
+                    unreadBeforeChild = unreadReferences;
+                    costlyBeforeChild = costlyInChildren;
+                }
+
                 if (! readStartTag (name, empty))
                     return false;
 
-                if (open.size() == 1)
-                    childBegin = begin;
+                if (tagIsCostly)
+                {
+                    ++costlyAttributes;
+
+                    // The children's own tags are read by the settings reader, not the framework.
+                    if (open.size() >= 2)
+                        ++costlyInChildren;
+                }
+
+                deepest = juce::jmax (deepest, (int) open.size() + 1);
 
                 if (empty)
                 {
                     if (open.size() == 1)
-                        children.push_back ({ begin, pos, name.begin, name.length });
+                        children.push_back ({ begin, pos, name.begin, name.length, unreadReferences == unreadBeforeChild, true });
                 }
                 else
                 {
@@ -134,6 +160,9 @@ public:
 
     std::vector<XmlOutline::Element> children;
     bool hasDoctype = false;
+    int unreadReferences = 0;
+    int costlyAttributes = 0;
+    int deepest = 0;
     juce::String problem;
     Name root;
 
@@ -176,6 +205,38 @@ private:
 
         pos = size;
         return false;
+    }
+
+    // Counts the references in text[begin, end) that are not read alike; the number of
+    // those that are.
+    juce::uint64 checkReferences (size_t begin, size_t end)
+    {
+        juce::uint64 read = 0;
+
+        for (auto p = begin; p < end;)
+        {
+            const auto* amp = static_cast<const char*> (std::memchr (text + p, '&', end - p));
+
+            if (amp == nullptr)
+                return read;
+
+            p = (size_t) (amp - text);
+            juce::juce_wchar c = 0;
+            const auto length = xmlReferenceLength (amp, end - p, c);
+
+            if (length == 0)
+            {
+                ++unreadReferences;
+                ++p;
+            }
+            else
+            {
+                p += length;
+                ++read;
+            }
+        }
+
+        return read;
     }
 
     void skipSpace()
@@ -233,10 +294,13 @@ private:
         }
     }
 
-    // From the '<' of a start tag to after its "/>" (empty) or '>'.
+    // From the '<' of a start tag to after its "/>" (empty) or '>'. The framework's parser
+    // allows a gap after the '<'.
     bool readStartTag (Name& name, bool& empty)
     {
+        tagIsCostly = false;
         ++pos;
+        skipSpace();
         name.begin = pos;
         skipName();
         name.length = pos - name.begin;
@@ -292,6 +356,8 @@ private:
             if (end == nullptr)
                 return fail ("an attribute value is not closed");
 
+            const auto length = (juce::uint64) (end - text) - pos;
+            tagIsCostly = tagIsCostly || (2 * checkReferences (pos, (size_t) (end - text)) + 1) * length > maxFrameworkAttributeCost;
             pos = (size_t) (end - text) + 1;
         }
     }
@@ -300,6 +366,10 @@ private:
     const size_t size;
     const int maxDepth;
     size_t pos = 0;
+    int unreadBeforeChild = 0;
+    int costlyInChildren = 0, costlyBeforeChild = 0;
+    // The last start tag holds an attribute the framework would read too slowly.
+    bool tagIsCostly = false;
 };
 } // namespace
 
@@ -309,6 +379,9 @@ XmlOutline::XmlOutline (const char* textToScan, size_t size, int maxDepth) : tex
     wellFormed = scanner.scan();
     children = std::move (scanner.children);
     hasDoctype = scanner.hasDoctype;
+    unreadReferences = scanner.unreadReferences;
+    costlyAttributes = scanner.costlyAttributes;
+    deepest = scanner.deepest;
     problem = scanner.problem;
     rootBegin = scanner.root.begin;
     rootLength = scanner.root.length;
@@ -331,75 +404,98 @@ bool XmlOutline::elementIs (const Element& e, const char* tag) const
 
 int xmlNestingDepth (const char* text, size_t size, int limit)
 {
-    // Counts what the framework's parser would nest into: start tags (a gap after '<' is
-    // allowed there), less closing tags; quoted attribute text is skipped. Anything that
-    // declares entities counts as too deep.
-    int depth = 0, deepest = 0;
+    if (std::memchr (text, '<', size) == nullptr)
+        return 0;
 
-    for (size_t i = 0; i < size; ++i)
+    const XmlOutline outline (text, size, limit);
+
+    if (outline.hasDoctype || outline.costlyAttributes > 0 || xmlStallsFrameworkParser (text, size))
+        return limit + 1;
+
+    if (outline.isWellFormed() && outline.unreadReferences == 0)
+        return outline.deepest;
+
+    int openers = 0;
+    for (const char* p = text; openers <= limit;)
     {
-        if (text[i] != '<')
-            continue;
-
-        size_t j = i + 1;
-
-        if (j < size && text[j] == '/')
-        {
-            depth = juce::jmax (0, depth - 1);
-            continue;
-        }
-
-        if (j < size && (text[j] == '!' || text[j] == '?'))
-        {
-            if (size - j >= 3 && text[j + 1] == '-' && text[j + 2] == '-')
-            {
-                const std::string_view rest (text + j + 3, size - j - 3);
-                const auto close = rest.find ("-->");
-                i = close == std::string_view::npos ? size : j + 3 + close + 2;
-            }
-            else if (text[j] == '!' && ! (size - j >= 8 && std::memcmp (text + j, "![CDATA[", 8) == 0))
-            {
-                return limit + 1;
-            }
-
-            continue;
-        }
-
-        while (j < size && isXmlSpaceByte ((unsigned char) text[j]))
-            ++j;
-
-        if (j >= size || ! isXmlNameByte ((unsigned char) text[j]))
-            continue;
-
-        bool empty = false;
-
-        for (; j < size; ++j)
-        {
-            const char c = text[j];
-
-            if (c == '"' || c == '\'')
-            {
-                const auto* end = static_cast<const char*> (std::memchr (text + j + 1, c, size - j - 1));
-                j = end == nullptr ? size : (size_t) (end - text);
-            }
-            else if (c == '>')
-            {
-                empty = text[j - 1] == '/';
-                break;
-            }
-        }
-
-        deepest = juce::jmax (deepest, depth + 1);
-
-        if (! empty)
-            ++depth;
-
-        if (deepest > limit)
-            return deepest;
-
-        i = j;
+        const auto* lt = static_cast<const char*> (std::memchr (p, '<', size - (size_t) (p - text)));
+        if (lt == nullptr)
+            break;
+        ++openers;
+        p = lt + 1;
     }
 
-    return deepest;
+    return juce::jmax (outline.deepest, openers);
+}
+
+bool xmlStallsFrameworkParser (const char* text, size_t size) noexcept
+{
+    for (const char* p = text; p < text + size;)
+    {
+        const auto* mark = static_cast<const char*> (std::memchr (p, '?', (size_t) (text + size - p)));
+
+        if (mark == nullptr || mark + 1 >= text + size)
+            return false;
+
+        p = mark + 1;
+
+        if (*p != '>')
+            continue;
+
+        ++p;
+        while (p < text + size && isXmlSpaceByte ((unsigned char) *p))
+            ++p;
+
+        if (p < text + size && *p != '<')
+            return true;
+    }
+
+    return false;
+}
+
+size_t xmlReferenceLength (const char* text, size_t size, juce::juce_wchar& character) noexcept
+{
+    // The framework matches its five names without regard to case.
+    static constexpr std::pair<const char*, char> names[] = { { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' } };
+    // Its longest character numbers: more digits make it skip a byte.
+    constexpr size_t maxHexDigits = 8, maxDecimalDigits = 12;
+
+    if (size < 3 || text[0] != '&')
+        return 0;
+
+    for (const auto& [name, c] : names)
+    {
+        const auto n = std::strlen (name);
+
+        if (size - 1 >= n && ::strncasecmp (text + 1, name, n) == 0)
+        {
+            character = (juce::juce_wchar) c;
+            return n + 1;
+        }
+    }
+
+    if (text[1] != '#')
+        return 0;
+
+    const bool hex = text[2] == 'x' || text[2] == 'X';
+    const size_t first = hex ? 3 : 2, maxDigits = hex ? maxHexDigits : maxDecimalDigits;
+    juce::uint64 code = 0;
+    size_t i = first;
+
+    for (; i < size && i - first < maxDigits; ++i)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i]);
+
+        if (digit < 0 || (! hex && digit > 9))
+            break;
+
+        code = code * (hex ? 16 : 10) + (juce::uint64) digit;
+    }
+
+    if (i == first || i >= size || text[i] != ';' || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return 0;
+
+    character = (juce::juce_wchar) code;
+    return i + 1;
 }
 } // namespace moskin7::ui::detail

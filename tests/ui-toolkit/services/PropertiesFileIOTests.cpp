@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,12 +108,11 @@ TEST_F (PropertiesFileIOTest, GoodFilesAreReadAsTheFrameworkReadsThem)
     // between the values, lower-case tags.
     const juce::String handWritten = "<?xml version=\"1.0\"?>\n<!-- a comment -->\n<properties>\n"
                                      "  <VALUE name='single' val='it is \"so\"'/>\n"
-                                     "  <?pi here?><OTHER name=\"ignored\" val=\"x\"/> loose text\n"
+                                     "  loose text <?pi here?>\n"
                                      "  <value name=\"dup\" val=\"first\"/>\n"
                                      "  <VALUE   name = \"dup\"   val = \"second\"  />\n"
                                      "  <VALUE name=\"child\"><X a=\"&lt;\">t</X></VALUE>\n"
                                      "  <VALUE name=\"text\">just text &amp; more</VALUE>\n"
-                                     "  <VALUE val=\"no name\"/>\n"
                                      "  <VALUE name=\"cdata\"><![CDATA[<not parsed>]]></VALUE>\n"
                                      "</properties>\n<!-- after -->\n";
     ASSERT_TRUE (file.replaceWithText (handWritten));
@@ -178,11 +179,34 @@ TEST_F (PropertiesFileIOTest, DamagedFilesGiveWhatCouldBeReadBeforeTheDamage)
         { "a closing tag that does not match", s (document (good + "  <VALUE name=\"x\"><A></B></VALUE>\r\n")), { "windowX", "userNote" }, "does not match" },
         { "more after the document", s (document (good) + "<PROPERTIES/>"), { "windowX", "userNote" }, "more after" },
         { "a value holding deep escaped XML", s (document (good + valueElement ("bomb", deeplyEscaped))), { "windowX", "userNote" }, "nested too deeply" },
-        { "a document type", s ("<!DOCTYPE PROPERTIES [<!ENTITY e \"<a><a></a></a>\">]>" + document (good + valueElement ("entity", "&e;"))), { "windowX", "userNote", "entity" }, "document type" },
+        { "a document type", s ("<!DOCTYPE PROPERTIES [<!ENTITY e \"<a><a></a></a>\">]>" + document (good + valueElement ("entity", "&e;"))), { "windowX", "userNote" }, "document type" },
         { "another document", s ("<OTHER>" + good + "</OTHER>"), {}, "not a settings file" },
         { "not XML at all", "\x01garbage <PROPERTIES", {}, "not well-formed" },
         { "empty", "", {}, "no document element" },
         { "a cut binary form", std::string ("PROP\x05\0\0\0", 8), {}, "cut off" },
+        // Nesting hidden from a count that skips only the openers of sections and
+        // instructions: the "</" inside them closes nothing.
+        { "a value nesting through character data sections", s (document (good + valueElement ("audioSetup", juce::String::repeatedString ("&lt;a&gt;&lt;![CDATA[&lt;/]]&gt;", 50000)) + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "nested too deeply" },
+        { "a value nesting through processing instructions", s (document (good + valueElement ("audioSetup", juce::String::repeatedString ("&lt;a&gt;&lt;?p &lt;/?&gt;", 50000)) + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "nested too deeply" },
+        { "an element nesting through sections", s (document (good + "  <VALUE name=\"deep\">" + juce::String::repeatedString ("<a><![CDATA[</]]>", 50000) + "</VALUE>\r\n")), { "windowX", "userNote" }, "nested deeper" },
+        // Elements the reader cannot use make the file damaged; the rest is used.
+        { "a '&' with no ';'", s (document (good + valueElement ("bad", "a & b") + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "'&'" },
+        { "an unknown reference", s (document (good + valueElement ("bad", "a &nbsp; b") + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "'&'" },
+        { "a tag with a flipped bit", s (document (good + "  <WALUE name=\"filterState\" val=\"4.AAAAAA\"/>\r\n" + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "\"WALUE\" that is not a value" },
+        { "a namespaced tag", s (document (good + "  <x:VALUE name=\"ns\" val=\"1\"/>\r\n" + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "not a value" },
+        { "a value without a name", s (document (good + "  <VALUE nbme=\"x\" val=\"1\"/>\r\n" + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "no name" },
+        // The framework's parser loops for ever on text after a processing instruction.
+        { "a value the framework's parser would stall on", s (document (good + "  <VALUE name=\"stall\"><A/><?p?>text</VALUE>\r\n" + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "cannot be read" },
+        { "a value holding XML the framework's parser would stall on", s (document (good + valueElement ("audioSetup", "&lt;A&gt;&lt;?p?&gt;text&lt;/A&gt;") + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "as XML" },
+        // The framework's parser is quadratic in the references of one attribute.
+        { "a value holding XML with an attribute of many references", s (document (good + "  <VALUE name=\"slow\"><D x=\"" + juce::String::repeatedString ("&amp;", 100000) + "\"/></VALUE>\r\n" + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "cannot be read" },
+        { "a value holding escaped XML with an attribute of many references", s (document (good + valueElement ("audioSetup", "&lt;D x=&quot;" + juce::String::repeatedString ("&amp;amp;", 100000) + "&quot;/&gt;") + valueElement ("later", "1"))), { "windowX", "userNote", "later" }, "as XML" },
+        { "a binary form whose last value is cut", std::string ("PROP\x02\0\0\0a\0"
+                                                                "1\0b\0"
+                                                                "2",
+                                                                15),
+          { "a" },
+          "cut off" },
     };
 
     for (const auto& c : cases)
@@ -246,11 +270,23 @@ TEST (XmlNestingDepth, CountsWhatTheFrameworksParserNestsInto)
         { "plain text", 0 },
         { "<a/>", 1 },
         { "<a><b/><c><d></d></c></a>", 3 },
-        { "<a x='/>'><b y=\"<c>\">", 2 },
+        { "<a x='/>'><b y=\"<c>\">", 3 },
         { "< a>< b>", 2 },
         { "<!-- <a><b> --><a/>", 1 },
         { deepXml (200), 129 },
         { "<!DOCTYPE a [<!ENTITY e 'x'>]><a/>", 129 },
+        // The bodies of sections and instructions hold no tags, whatever they look like.
+        { "<a><![CDATA[</a><b>]]><?p </a>?><b/></a>", 2 },
+        { juce::String::repeatedString ("<a><![CDATA[</]]>", 200), 129 },
+        { juce::String::repeatedString ("<a><?p </?>", 200), 129 },
+        // A text that is not well-formed may take the framework's parser anywhere: every
+        // '<' in it counts.
+        { juce::String::repeatedString ("<a x=\"<\">", 100), 129 },
+        { "<a>&bad</a>", 2 },
+        { "<a><?p?>text</a>", 129 },
+        { "<a x=\"" + juce::String::repeatedString ("&amp;", 100000) + "\"/>", 129 },
+        { "<a x=\"" + juce::String::repeatedString ("&amp;", 100) + "\"/>", 1 },
+        { "<a><?p?> <b/></a>", 2 },
     };
 
     for (const auto& c : cases)
@@ -404,4 +440,160 @@ TEST_F (PropertiesFileIOTest, SharedSettingsFileSurvivesHostileFiles)
     }
     EXPECT_TRUE (file.isSymbolicLink());
     EXPECT_TRUE (target.loadFileAsString().contains ("tooltipsOffHintShown"));
+}
+
+// A compressed binary file whose stream is damaged is damaged, never a good empty file.
+TEST_F (PropertiesFileIOTest, DamagedCompressedFilesAreDamaged)
+{
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+        juce::PropertiesFile written (file, options);
+        written.setValue ("userNote", "keep me");
+        written.setValue ("windowX", "12");
+        ASSERT_TRUE (written.save());
+    }
+
+    juce::MemoryBlock good;
+    ASSERT_TRUE (file.loadFileAsData (good));
+    ASSERT_EQ (parseSettingsData (good.getData(), good.getSize()).status, Kind::ok);
+
+    const std::string whole (static_cast<const char*> (good.getData()), good.getSize());
+    auto flipped = whole;
+    flipped[4] = (char) (flipped[4] ^ 0xff);
+
+    juce::MemoryOutputStream gzipped;
+    {
+        juce::GZIPCompressorOutputStream gzip (gzipped, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        gzip.write (whole.data() + 4, whole.size() - 4);
+    }
+
+    // A stream that inflates far past the size limit from a small file.
+    juce::MemoryOutputStream bomb;
+    bomb << "CPRP";
+    {
+        juce::GZIPCompressorOutputStream zip (bomb, 9);
+        zip.writeInt (1);
+        zip << "huge";
+        zip.writeByte (0);
+        const std::vector<char> zeros ((size_t) 1 << 20, 'z');
+        for (size_t written = 0; written <= maxSettingsFileBytes; written += zeros.size())
+            zip.write (zeros.data(), zeros.size());
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::string data;
+        const char* problem;
+    };
+
+    const std::vector<Case> cases {
+        { "its first data byte flipped", flipped, "compressed data is damaged" },
+        { "its stream cut to 10 bytes", whole.substr (0, 10), "cut off" },
+        { "a gzip stream", "CPRP" + std::string (static_cast<const char*> (gzipped.getData()), gzipped.getDataSize()), "compressed data is damaged" },
+        { "its stream cut before its end", whole.substr (0, whole.size() - 4), "cut off" },
+        { "an inflate bomb", std::string (static_cast<const char*> (bomb.getData()), bomb.getDataSize()), "inflates to more than" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = parseSettingsData (c.data.data(), c.data.size());
+        EXPECT_EQ (read.status, Kind::damaged) << c.what;
+        EXPECT_TRUE (read.problem.contains (c.problem)) << c.what << ": " << read.problem;
+    }
+}
+
+// Reading is linear in the file's size: the framework's own reader is quadratic in the
+// references of one value (minutes for this one).
+TEST_F (PropertiesFileIOTest, AValueOfManyReferencesIsReadWhole)
+{
+    constexpr int references = 1600000;
+    const auto text = document (valueElement ("many", juce::String::repeatedString ("&amp;", references)) + valueElement ("after", "1"));
+    const auto read = parseSettingsData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    ASSERT_EQ (read.status, Kind::ok) << read.problem;
+    EXPECT_EQ (read.values.at ("many"), juce::String::repeatedString ("&", references));
+    EXPECT_EQ (read.values.at ("after"), "1");
+}
+
+// A link to someone else's file (a text file, a system file) is never read as damaged
+// settings: it must be neither moved nor written.
+TEST_F (PropertiesFileIOTest, ALinkToAFileThatIsNoSettingsFileIsUnreadable)
+{
+    const auto notes = folder.getChildFile ("notes.txt");
+
+    for (const auto& content : { juce::String ("my own notes\n"), juce::String(), juce::String ("<html><body/></html>") })
+    {
+        ASSERT_TRUE (notes.replaceWithText (content));
+        file.deleteFile();
+        ASSERT_EQ (::symlink (notes.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        const auto read = readSettingsFile (file);
+        EXPECT_EQ (read.status, Kind::unreadable) << content;
+        EXPECT_TRUE (read.problem.contains ("not a settings file")) << read.problem;
+        EXPECT_TRUE (read.values.empty());
+    }
+
+    // A damaged settings file behind the link is still damaged settings.
+    ASSERT_TRUE (notes.replaceWithText (document (valueElement ("a", "1")).dropLastCharacters (4)));
+    EXPECT_EQ (readSettingsFile (file).status, Kind::damaged);
+}
+
+TEST_F (PropertiesFileIOTest, ReplacingADamagedFileKeepsItBesideItsLinkTarget)
+{
+    const auto target = folder.getChildFile ("dotfiles").getChildFile ("Real.settings");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("damaged"));
+    ASSERT_TRUE (target.getSiblingFile ("Real.settings.corrupt").replaceWithText ("older damage"));
+    ASSERT_EQ (::symlink ("dotfiles/Real.settings", file.getFullPathName().toRawUTF8()), 0);
+
+    juce::File kept;
+    juce::String reason;
+    ASSERT_TRUE (replaceKeepingAside (file, "rewritten", kept, reason)) << reason;
+    EXPECT_EQ (kept, target.getSiblingFile ("Real.settings.corrupt"));
+    EXPECT_EQ (kept.loadFileAsString(), "damaged");
+    EXPECT_EQ (target.loadFileAsString(), "rewritten");
+    EXPECT_TRUE (file.isSymbolicLink()) << "the link is the user's and stays";
+
+    // A kept name that cannot be replaced leaves everything as it was.
+    ASSERT_TRUE (target.replaceWithText ("damaged again"));
+    ASSERT_TRUE (kept.deleteFile());
+    ASSERT_TRUE (kept.getChildFile ("inside").create());
+    EXPECT_FALSE (replaceKeepingAside (file, "lost", kept, reason));
+    EXPECT_TRUE (reason.contains ("cannot be replaced")) << reason;
+    EXPECT_EQ (target.loadFileAsString(), "damaged again");
+    EXPECT_TRUE (target.getSiblingFile ("Real.settings.corrupt").getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0);
+}
+
+// At every moment of the swap a settings file stands at the path (a kill at any point
+// leaves the old file or the new one), watched from a second thread.
+TEST_F (PropertiesFileIOTest, ADamagedFileIsReplacedWithoutAMomentWithoutAFile)
+{
+    const auto damaged = juce::String::repeatedString ("x", 12 * 1024 * 1024);
+    const auto rewritten = juce::String::repeatedString ("y", 12 * 1024 * 1024);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE (file.replaceWithText (damaged));
+        std::atomic<bool> done { false }, missing { false };
+        std::thread watcher ([&] {
+            struct stat info
+            {};
+            while (! done.load())
+                if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+                    missing = true;
+        });
+
+        juce::File kept;
+        juce::String reason;
+        const bool replaced = replaceKeepingAside (file, rewritten, kept, reason);
+        done = true;
+        watcher.join();
+
+        ASSERT_TRUE (replaced) << reason;
+        EXPECT_FALSE (missing.load()) << "round " << round;
+        EXPECT_EQ (kept.getSize(), (juce::int64) damaged.length());
+        EXPECT_EQ (file.getSize(), (juce::int64) rewritten.length());
+    }
 }

@@ -466,3 +466,48 @@ TEST_F (SettingsFileTest, HintCountIsIncrementedFromWhatTheFileHoldsAtTheWrite)
     EXPECT_TRUE (settings->countTooltipsOffHint (3));
     EXPECT_EQ (SharedSettingsFile (settingsPath()).getTooltipsOffHintShown(), 1) << "a negative count starts from 0";
 }
+
+// A write refused for the cross-process lock is not lost: the user hears of it, and the
+// next write, or at the latest the object's end (the quit), saves it.
+TEST_F (SettingsFileTest, AWriteRefusedForTheLockIsReportedAndSavedLater)
+{
+    auto settings = getSharedSettingsFile();
+    ASSERT_TRUE (settings->setValue ("showTooltips", true));
+    const auto held = settingsPath().getSiblingFile ("held");
+
+    {
+        SettingsChildProcess holder ("hold", settingsPath());
+        ASSERT_TRUE (holder.started);
+        ASSERT_TRUE (waitForFile (held));
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE (settings->setValue ("showTooltips", false));
+        const auto note = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE (note.find ("could not be saved (another program holds its lock"), std::string::npos) << note;
+
+        holder.runner.kill();
+        holder.runner.waitForExit (5000);
+    }
+
+    ASSERT_TRUE (settings->setValue ("checkForUpdates", false));
+    EXPECT_FALSE (SharedSettingsFile (settingsPath()).getBool ("showTooltips")) << "saved by the next write";
+
+    ASSERT_TRUE (held.deleteFile());
+    {
+        SharedSettingsFile own (settingsPath());
+        SettingsChildProcess holder ("hold", settingsPath());
+        ASSERT_TRUE (holder.started);
+        ASSERT_TRUE (waitForFile (held));
+
+        EXPECT_FALSE (own.countTooltipsOffHint (3));
+        EXPECT_FALSE (own.setValue ("showTooltips", true));
+
+        holder.runner.kill();
+        holder.runner.waitForExit (5000);
+    }
+
+    SharedSettingsFile fresh (settingsPath());
+    EXPECT_TRUE (fresh.getBool ("showTooltips")) << "saved when the object ended";
+    EXPECT_EQ (fresh.getTooltipsOffHintShown(), 1);
+    EXPECT_FALSE (fresh.getBool ("checkForUpdates"));
+}
