@@ -137,7 +137,7 @@ TEST_F (DelayedSettingsSave, AChangeIsOnDiskAfterTheSaveDelayWhenTheApplicationI
 TEST (SettingsDurability, EachSaveIsFlushedBeforeItReplacesTheFileAndTheFolderAfter)
 {
 #ifndef CORVANE_FILE_SYNC_LOG_LIBRARY
-    GTEST_SKIP() << "the call-recording library is not built with the sanitizers";
+    GTEST_SKIP() << "the call-recording library is not built with ThreadSanitizer";
 #else
     TempHome home;
     juce::StringPairArray values;
@@ -150,6 +150,10 @@ TEST (SettingsDurability, EachSaveIsFlushedBeforeItReplacesTheFileAndTheFolderAf
     auto env = appEnvironment (home, headlessDisplay);
     env.set ("LD_PRELOAD", CORVANE_FILE_SYNC_LOG_LIBRARY);
     env.set ("CORVANE_FILE_SYNC_LOG", callLog.getFullPathName());
+    // A sanitized application's runtime refuses to start after a preloaded library
+    // unless told that this order is meant.
+    const auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+    env.set ("ASAN_OPTIONS", asanOptions + (asanOptions.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
 
     // The quit saves the processor state, which the file does not hold yet.
     ChildProcessRunner app;

@@ -70,7 +70,10 @@ void pathAt (int dirFd, const char* name, char* out, size_t size)
 
     char folder[PATH_MAX];
     pathOfDescriptor (dirFd, folder, sizeof (folder));
-    std::snprintf (out, size, "%s/%s", folder, name);
+
+    // A path too long for the line is recorded cut short, which no test expects.
+    if (std::snprintf (out, size, "%s/%s", folder, name) >= (int) size)
+        out[size - 1] = 0;
 }
 
 void recordSync (const char* what, int fd, int result)
