@@ -18,6 +18,10 @@ namespace
 constexpr int binaryMagic = (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P');
 constexpr int compressedBinaryMagic = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
 constexpr int maxLinksFollowed = 40;
+// A compressed binary file is inflated in pieces of this size into a block that starts at
+// firstInflatedBytes.
+constexpr size_t inflatePieceBytes = 8192;
+constexpr size_t firstInflatedBytes = 64 * 1024;
 // Values per temporary element when the file text is made: the framework appends a child
 // by walking the list of its siblings, so one element holding every value is quadratic.
 constexpr int valuesPerWrittenChunk = 64;
@@ -192,20 +196,26 @@ void readBinary (const char* data, size_t size, bool compressed, SettingsRead& r
     if (compressed)
     {
         // Inflated within the size limit first: a small file may inflate without bound.
+        // The block grows by doubling: grown piece by piece, it may be copied again for
+        // every piece (minutes for the limit's 64 MB with some allocators).
         juce::GZIPDecompressorInputStream gzip (in);
         juce::MemoryBlock inflated;
-        char buffer[8192];
+        size_t filled = 0;
 
         for (;;)
         {
-            const auto n = gzip.read (buffer, (int) sizeof (buffer));
+            if (inflated.getSize() - filled < inflatePieceBytes)
+                inflated.setSize (juce::jmin (juce::jmax (inflated.getSize() * 2, firstInflatedBytes),
+                                              maxSettingsFileBytes + inflatePieceBytes + 1));
+
+            const auto n = gzip.read (static_cast<char*> (inflated.getData()) + filled, (int) inflatePieceBytes);
 
             if (n <= 0)
                 break;
 
-            inflated.append (buffer, (size_t) n);
+            filled += (size_t) n;
 
-            if (inflated.getSize() > maxSettingsFileBytes)
+            if (filled > maxSettingsFileBytes)
             {
                 result.status = SettingsRead::Kind::damaged;
                 result.problem = "it inflates to more than " + juce::String ((int) (maxSettingsFileBytes >> 20)) + " MB";
@@ -213,6 +223,7 @@ void readBinary (const char* data, size_t size, bool compressed, SettingsRead& r
             }
         }
 
+        inflated.setSize (filled);
         juce::MemoryInputStream inflatedIn (inflated, false);
         complete = readBinaryValues (inflatedIn, result);
     }
