@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/PluginProcessor.h"
 #include "support/TempHome.h"
 
 #include <juce_core/juce_core.h>
@@ -19,6 +20,18 @@ inline juce::File settingsFileIn (const juce::File& home)
 inline juce::File sharedSettingsFileIn (const TempHome& home)
 {
     return home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("OstrelUI.settings");
+}
+
+// A processor state of the role (0 Channel, 1 Bus) as the wrapper stores it in
+// "filterState".
+inline juce::String stateOfMode (int mode)
+{
+    corvane::group::GroupRegistry registry;
+    CorvaneSummingAudioProcessor p (registry);
+    p.setMode (mode);
+    juce::MemoryBlock data;
+    p.getStateInformation (data);
+    return data.toBase64Encoding();
 }
 
 inline std::unique_ptr<juce::XmlElement> readSettings (const juce::File& home)

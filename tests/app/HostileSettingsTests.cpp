@@ -14,6 +14,8 @@
 
 #include <X11/Xlib.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -37,6 +39,9 @@ constexpr int quitWithinMs = 15000;
 constexpr int largeQuitWithinMs = 90000;
 constexpr int windowWithinMs = 20000;
 constexpr int manyKeysLarge = 700000;
+// The application's peak memory at start, with room for a sanitized build, and far below
+// what an unlimited read of a file that inflates to gigabytes would take.
+constexpr int boundedMemoryMb = 1024;
 
 juce::File sharedFileIn (const TempHome& home)
 {
@@ -58,16 +63,6 @@ juce::String value (const juce::String& name, const juce::String& v)
 juce::String document (const juce::String& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n" + body + "</PROPERTIES>\r\n";
-}
-
-juce::String stateOfMode (int mode)
-{
-    corvane::group::GroupRegistry registry;
-    CorvaneSummingAudioProcessor p (registry);
-    p.setMode (mode);
-    juce::MemoryBlock data;
-    p.getStateInformation (data);
-    return data.toBase64Encoding();
 }
 
 // The role a saved state restores in a fresh processor; -1 when it restores nothing.
@@ -150,7 +145,41 @@ struct HostileCase
     // The wrapper is saved into a file-size limit (a full disk) with SIGXFSZ ignored.
     int fileSizeLimitKb = 0;
     bool needsNonRoot = false;
+    // When set, the application's peak resident memory over its whole run stays below this.
+    int peakMemoryBelowMb = 0;
 };
+
+// A zlib stream of zeros that inflates to `gigabytes` GB, a few MB long, with no end: one
+// fully flushed block repeated (a full flush starts the next block afresh, so every block
+// after the first is the same bytes), after the framework's compressed-binary magic.
+juce::MemoryBlock compressedBinaryInflatingTo (int gigabytes)
+{
+    constexpr size_t blockBytes = (size_t) 1 << 20;
+    const std::vector<unsigned char> zeros (blockBytes, 0);
+    std::vector<unsigned char> out (blockBytes);
+    z_stream z {};
+    deflateInit (&z, Z_BEST_COMPRESSION);
+
+    const auto deflated = [&] {
+        z.next_in = const_cast<unsigned char*> (zeros.data());
+        z.avail_in = (uInt) zeros.size();
+        z.next_out = out.data();
+        z.avail_out = (uInt) out.size();
+        deflate (&z, Z_FULL_FLUSH);
+        return juce::MemoryBlock (out.data(), out.size() - z.avail_out);
+    };
+
+    juce::MemoryBlock file ("CPRP", 4);
+    const auto first = deflated();
+    file.append (first.getData(), first.getSize());
+    const auto repeated = deflated();
+    deflateEnd (&z);
+
+    for (int i = 1; i < gigabytes * 1024; ++i)
+        file.append (repeated.getData(), repeated.getSize());
+
+    return file;
+}
 
 // The saved file as the framework would read it (the reader's own tests compare the two).
 juce::String savedValue (const TempHome& home, const juce::String& key)
@@ -169,6 +198,13 @@ void expectUserSettingsKept (const Run& run, int mode)
     EXPECT_TRUE (settingsFileIn (home.getHome()).existsAsFile());
     EXPECT_EQ (savedValue (home, "userNote"), userNote);
     EXPECT_EQ (restoredMode (savedValue (home, "filterState")), mode) << "the processor state is saved";
+}
+
+juce::String linkText (const juce::File& link)
+{
+    char text[4096];
+    const auto n = ::readlink (link.getFullPathName().toRawUTF8(), text, sizeof (text));
+    return n > 0 ? juce::String::fromUTF8 (text, (int) n) : juce::String ("<no link>");
 }
 
 void expectKeptAside (const Run& run, const juce::File& f)
@@ -273,6 +309,50 @@ std::vector<HostileCase> hostileCases()
                            ASSERT_EQ (::mkfifo (sharedFileIn (h).getFullPathName().toRawUTF8(), 0644), 0);
                        },
                        [=] (const Run& r) { expectUserSettingsKept (r, 1); } });
+
+    // A damaged file that cannot be kept aside (a folder of the user's holds that name)
+    // is the only copy of what it holds: it is left exactly as it was, never saved over.
+    cases.push_back ({ "a damaged wrapper file whose kept-aside name is a folder",
+                       [=] (const TempHome& h) {
+                           write (wrapper (h), document (userSettings (bus)).upToLastOccurrenceOf ("</PROPERTIES>", false, false));
+                           write (keptAside (wrapper (h)).getChildFile ("older"), "kept by the user");
+                       },
+                       [=] (const Run& r) {
+                           EXPECT_EQ (wrapper (r.home).loadFileAsString(), r.original) << "the damaged file is left byte for byte";
+                           EXPECT_EQ (keptAside (wrapper (r.home)).getChildFile ("older").loadFileAsString(), "kept by the user");
+                       } });
+
+    // Each link's text is relative to its own folder, and the two folders differ.
+    cases.push_back ({ "the wrapper file is a chain of two links",
+                       [=] (const TempHome& h) {
+                           write (h.getHome().getChildFile ("dotfiles/Corvane Summing.settings"), document (userSettings ({})));
+                           const auto second = h.getHome().getChildFile ("links/deeper/second");
+                           ASSERT_TRUE (second.getParentDirectory().createDirectory());
+                           ASSERT_EQ (::symlink ("../../dotfiles/Corvane Summing.settings", second.getFullPathName().toRawUTF8()), 0);
+                           ASSERT_EQ (::symlink ("../links/deeper/second", wrapper (h).getFullPathName().toRawUTF8()), 0);
+                       },
+                       [=] (const Run& r) {
+                           EXPECT_EQ (linkText (wrapper (r.home)), "../links/deeper/second");
+                           EXPECT_EQ (linkText (r.home.getHome().getChildFile ("links/deeper/second")), "../../dotfiles/Corvane Summing.settings");
+                           expectUserSettingsKept (r, 0);
+                           EXPECT_TRUE (r.home.getHome().getChildFile ("dotfiles/Corvane Summing.settings").loadFileAsString().contains ("filterState"))
+                               << "the save reaches the target";
+                       } });
+
+    // Inflated without a limit, the file would take 4 GB before anything reads it.
+    const auto inflating = std::make_shared<const juce::MemoryBlock> (compressedBinaryInflatingTo (4));
+    cases.push_back ({ "a compressed wrapper file that inflates to 4 GB",
+                       [=] (const TempHome& h) {
+                           ASSERT_TRUE (wrapper (h).getParentDirectory().createDirectory());
+                           ASSERT_TRUE (wrapper (h).replaceWithData (inflating->getData(), inflating->getSize()));
+                       },
+                       [=] (const Run& r) {
+                           EXPECT_EQ (restoredMode (savedValue (r.home, "filterState")), 0);
+                           juce::MemoryBlock kept;
+                           EXPECT_TRUE (keptAside (wrapper (r.home)).loadFileAsData (kept));
+                           EXPECT_TRUE (kept == *inflating) << "it is kept aside unchanged";
+                       },
+                       SIGTERM, quitWithinMs, 0, false, boundedMemoryMb });
 
     // A good file keeps every value and its order (new keys follow), as the framework's
     // properties file keeps them.
@@ -462,6 +542,17 @@ juce::StringArray appCommand (const HostileCase& c)
     return { "bash", "-c", "trap '' XFSZ; ulimit -f " + juce::String (c.fileSizeLimitKb) + "; exec \"$0\"", CORVANE_APP_PATH };
 }
 
+// The fatal failures the running test has had so far: a row stops at its own, never at
+// an earlier row's, so one failing row does not hide the rows after it.
+int fatalFailuresSoFar()
+{
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        n += result->GetTestPartResult (i).fatally_failed() ? 1 : 0;
+    return n;
+}
+
 // Runs one case; display is null for a headless run.
 void runCase (const HostileCase& c, const juce::String& displayName, Display* display)
 {
@@ -474,9 +565,10 @@ void runCase (const HostileCase& c, const juce::String& displayName, Display* di
     }
 
     TempHome home;
+    const int fatalBefore = fatalFailuresSoFar();
     c.prepare (home);
 
-    if (::testing::Test::HasFatalFailure())
+    if (fatalFailuresSoFar() != fatalBefore)
         return;
 
     const auto wrapperFile = settingsFileIn (home.getHome());
@@ -521,6 +613,14 @@ void runCase (const HostileCase& c, const juce::String& displayName, Display* di
     std::cout << "  " << c.what << ": started and quit in " << juce::String (seconds, 1) << " s\n";
     ASSERT_EQ (code, 0) << "the quit signal is answered and the state saved\n"
                         << logTail (logFile, 20);
+
+    if (c.peakMemoryBelowMb > 0)
+    {
+        const auto peakMb = app.getPeakResidentKb() / 1024;
+        std::cout << "  " << c.what << ": peak memory " << peakMb << " MB\n";
+        EXPECT_GT (peakMb, 0) << "the peak memory is known";
+        EXPECT_LT (peakMb, c.peakMemoryBelowMb) << "its memory stays bounded";
+    }
 
     c.check ({ home, logFile.loadFileAsString(), original });
 }

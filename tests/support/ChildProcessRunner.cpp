@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -68,6 +69,15 @@ bool ChildProcessRunner::start (const juce::StringArray& arguments, const juce::
     {
         setpgid (0, 0);
 
+        // A child starts as it would from a terminal, even when the suite itself runs
+        // under nohup (which leaves SIGHUP ignored across exec): SIGHUP at its default and
+        // not blocked. A test that wants it ignored starts the child through nohup.
+        signal (SIGHUP, SIG_DFL);
+        sigset_t hangup;
+        sigemptyset (&hangup);
+        sigaddset (&hangup, SIGHUP);
+        sigprocmask (SIG_UNBLOCK, &hangup, nullptr);
+
         if (parentDeathSignal != 0)
         {
             prctl (PR_SET_PDEATHSIG, parentDeathSignal);
@@ -102,6 +112,7 @@ bool ChildProcessRunner::start (const juce::StringArray& arguments, const juce::
     }
 
     exitStatus = -1;
+    peakResidentKb = 0;
     return true;
 }
 
@@ -111,13 +122,18 @@ bool ChildProcessRunner::isRunning()
         return false;
 
     int status = 0;
-    const auto r = waitpid (pid, &status, WNOHANG);
+    struct rusage usage
+    {};
+    const auto r = wait4 (pid, &status, WNOHANG, &usage);
 
     if (r == 0)
         return true;
 
     if (r == pid)
+    {
         exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        peakResidentKb = usage.ru_maxrss;
+    }
 
     pid = -1;
     return false;

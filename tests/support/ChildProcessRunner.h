@@ -26,10 +26,14 @@ public:
     int waitForExit (int timeoutMs);
     void kill();
     pid_t getPid() const noexcept { return pid; }
+    // Once the child has ended and been reaped: the most memory it held resident at any
+    // time (with the children it waited for), in kB; 0 before.
+    long getPeakResidentKb() const noexcept { return peakResidentKb; }
 
 private:
     pid_t pid = -1;
     int exitStatus = -1;
+    long peakResidentKb = 0;
 };
 
 // Waits for a marker file that another process writes; false when none came in time.
