@@ -62,7 +62,7 @@ public:
         {
             field->setSize (proportionOfWidth (fieldShareOfWindow), field->getHeight());
             field->setJustification (field->textWidth() <= field->getWidth() ? juce::Justification::centred
-                                                                              : juce::Justification::centredLeft);
+                                                                             : juce::Justification::centredLeft);
         }
     }
 
