@@ -231,6 +231,46 @@ TEST_F (DialogWindowTest, ARefusedNameKeepsTheDialogOpenWithTheReason)
     EXPECT_EQ (storedName ("Night Bus"), "Night Bus");
 }
 
+// A message that names a folder: the sentence, and below it the folder on its own line in a
+// read-only, one-line field wide enough to show it whole, which the user can copy.
+TEST_F (DialogWindowTest, AFolderInAMessageStandsOnItsOwnSelectableLine)
+{
+    const juce::String folder ("/home/someone/.config/Ostrel Audio/Presets/Corvane Summing");
+    manager->showMessage ("Could not show preset folder", ("No file browser could be opened. The presets are in\n" + folder).toStdString());
+    pump();
+    auto* window = dialog();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (messageOf (window), "No file browser could be opened. The presets are in");
+
+    juce::TextEditor* field = nullptr;
+
+    for (auto* child : window->getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            field = editor;
+
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), folder);
+    EXPECT_TRUE (field->isReadOnly());
+    EXPECT_FALSE (field->isMultiLine());
+    EXPECT_GE (field->getWidth(), field->getFont().getStringWidth (folder)) << "the folder is cut off";
+    EXPECT_TRUE (window->getLocalBounds().contains (field->getBounds()));
+    snapshot (*window, "message-folder-line");
+
+    // Typing changes nothing; the field takes the focus with its text selected, and the
+    // copy key puts the folder on the clipboard.
+    field->grabKeyboardFocus();
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    press (juce::KeyPress ('x', 0, 'x'));
+    EXPECT_EQ (field->getText(), folder);
+    field->selectAll();
+    press (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), folder);
+
+    // Return still answers the window.
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (openDialogs(), 0);
+}
+
 TEST_F (DialogWindowTest, DeleteAsksFirst)
 {
     writePreset ("Glue", "Glue", {});
