@@ -315,7 +315,7 @@ TEST_F (PresetAndUpdateWindow, AnOpenerThatStartsAndFailsIsReportedAfterGioWasTr
     ASSERT_TRUE (waitForWindow ("Could not show preset folder", true)) << logTail (logFile(), 20);
     EXPECT_EQ (waitForOpened (1), juce::StringArray { "xdg-open|" + presetFolder().getFullPathName() });
     juce::Thread::sleep (300);
-    AppWindowTest::screenshot ("opener-3-xdg-open-failed-folder", windowNamed ("Could not show preset folder"));
+    const auto folderMessage = AppWindowTest::screenshot ("opener-3-xdg-open-failed-folder", windowNamed ("Could not show preset folder"));
     ASSERT_TRUE (keys ({ "Return" }));
     ASSERT_TRUE (waitForWindow ("Could not show preset folder", false));
 
@@ -328,7 +328,11 @@ TEST_F (PresetAndUpdateWindow, AnOpenerThatStartsAndFailsIsReportedAfterGioWasTr
                                     "gio|open|" + offeredPage };
     EXPECT_EQ (waitForOpened (3), tried);
     juce::Thread::sleep (300);
-    AppWindowTest::screenshot ("opener-4-both-openers-failed-download", windowNamed ("Could not open the download page"));
+    const auto downloadMessage = AppWindowTest::screenshot ("opener-4-both-openers-failed-download", windowNamed ("Could not open the download page"));
+    // Both messages are the desk's dialogs: the same ground beside their text.
+    const auto ground = [] (const juce::Image& shot) { return shot.getPixelAt (6, shot.getHeight() / 2); };
+    ASSERT_FALSE (folderMessage.isNull() || downloadMessage.isNull());
+    EXPECT_EQ (ground (downloadMessage), ground (folderMessage)) << "the download message has another look";
     ASSERT_TRUE (keys ({ "Return" }));
     ASSERT_TRUE (waitForWindow ("Could not open the download page", false));
 
