@@ -71,9 +71,10 @@ private:
 };
 } // namespace
 
-SentenceAndLine splitLastLine (const juce::String& message)
+SentenceAndLine splitAtLineBreak (const juce::String& message)
 {
-    const auto lineBreak = message.lastIndexOfChar ('\n');
+    // The sentences are ours and never break; a folder's own name may.
+    const auto lineBreak = message.indexOfChar ('\n');
 
     if (lineBreak < 0)
         return { message, {} };
@@ -84,6 +85,6 @@ SentenceAndLine splitLastLine (const juce::String& message)
 juce::AlertWindow* makeMessageWindow (const juce::String& title, const juce::String& message, juce::Component* associated,
                                       juce::LookAndFeel& look)
 {
-    return new MessageWindow (title, splitLastLine (message), associated, look);
+    return new MessageWindow (title, splitAtLineBreak (message), associated, look);
 }
 } // namespace moskin7::ui

@@ -4,17 +4,17 @@
 
 namespace moskin7::ui
 {
-// A message's sentence and the folder or address on its last line, after its last line
-// break; no line when the message has no break.
+// A message's sentence and the folder or address on the line after it (everything after its
+// first line break); no line when the message has no break.
 struct SentenceAndLine
 {
     juce::String sentence, line;
 };
 
-SentenceAndLine splitLastLine (const juce::String& message);
+SentenceAndLine splitAtLineBreak (const juce::String& message);
 
 // A new alert window without an icon, in `look`, placed over `associated` (may be null). A
-// message with a last line of its own shows the sentence, and below it that line in a
+// message with a line after its sentence shows the sentence, and below it that line in a
 // read-only, one-line field: never wrapped, selectable and copyable (it is selected when it
 // takes the focus), Return and Escape still reach the window's buttons. The caller adds the
 // buttons and enters the modal state. Message thread only.

@@ -71,8 +71,8 @@ public:
                          const juce::String& buttonText, std::function<void (const juce::String&)> action);
     void showConfirmDialog (const juce::String& title, const juce::String& message, const juce::String& buttonText,
                             std::function<void()> action);
-    // A message whose last line follows a line break (a folder or an address) shows that
-    // line in a read-only, selectable field below the sentence, so the user can copy it.
+    // A message whose sentence is followed by a line break and a folder or an address shows
+    // that in a read-only, selectable field below the sentence, so the user can copy it.
     void showMessage (const juce::String& title, const std::string& messageUtf8);
     void askSave();
     void askRename (const PresetEntry& entry);
