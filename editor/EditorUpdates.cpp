@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "ui-toolkit/MessageWindow.h"
 #include "updates/UpdateActions.h"
 
 namespace
@@ -43,12 +44,14 @@ void CorvaneSummingAudioProcessorEditor::showUpdateActions()
     const auto info = updateChecker->getInfo();
     juce::PopupMenu menu;
     menu.setLookAndFeel (&lookAndFeel);
-    menu.addItem ("Download " + info.latestVersion,
-                  [download = ostrel::updates::makeDownloadAction (info), address = ostrel::updates::downloadTarget (info),
-                   safe = juce::Component::SafePointer<CorvaneSummingAudioProcessorEditor> (this)] {
-                      if (! download() && safe != nullptr)
-                          safe->showDownloadFailure (address);
-                  });
+    // The outcome comes from an opener's waiting thread, posted to the message thread; the
+    // editor may be gone by then.
+    auto tell = moskin7::ui::onMessageThread ([address = ostrel::updates::downloadTarget (info),
+                                               safe = juce::Component::SafePointer<CorvaneSummingAudioProcessorEditor> (this)] (bool opened) {
+        if (! opened && safe != nullptr)
+            safe->showDownloadFailure (address);
+    });
+    menu.addItem ("Download " + info.latestVersion, ostrel::updates::makeDownloadAction (info, ostrel::updates::launchWithoutShell, std::move (tell)));
     menu.addItem ("Later", ostrel::updates::makeDismissAction (updateChecker));
 
     auto options = juce::PopupMenu::Options();
@@ -61,11 +64,12 @@ void CorvaneSummingAudioProcessorEditor::showUpdateActions()
 
 void CorvaneSummingAudioProcessorEditor::showDownloadFailure (const juce::String& address)
 {
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::NoIcon)
-                             .withTitle ("Could not open the download page")
-                             .withMessage ("No web browser could be opened. The download page is at " + address)
-                             .withButton ("OK")
-                             .withAssociatedComponent (this);
-    juce::AlertWindow::showAsync (options, nullptr);
+    if (auto* shown = downloadFailure.getComponent())
+        shown->exitModalState (0);
+
+    auto* window = moskin7::ui::makeMessageWindow ("Could not open the download page",
+                                                   "No web browser could be opened. The download page is at\n" + address, this, lookAndFeel);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    downloadFailure = window;
+    window->enterModalState (true, nullptr, true);
 }

@@ -111,6 +111,9 @@ CorvaneSummingAudioProcessorEditor::~CorvaneSummingAudioProcessorEditor()
     if (view != nullptr)
         view->finishGestures();
 
+    if (auto* failure = downloadFailure.getComponent())
+        failure->exitModalState (0);
+
     setLookAndFeel (nullptr);
 }
 

@@ -98,7 +98,8 @@ public:
     // rebuild.
     void refreshUpdateState (bool fromFrame = true);
     void showUpdateActions();
-    // Tells the user that no browser could be started and where the download page is.
+    // Tells the user that no browser could open the download page and where it is, in the
+    // desk's dialog look; one such message at a time, dismissed with the editor.
     void showDownloadFailure (const juce::String& address);
 
     corvane::desk::DeskView* getView() const noexcept { return view.get(); }
@@ -134,6 +135,7 @@ private:
     moskin7::ui::TooltipHost tooltipHost;
     std::unique_ptr<corvane::desk::DeskView> view;
     std::shared_ptr<ostrel::updates::Checker> updateChecker;
+    juce::Component::SafePointer<juce::Component> downloadFailure;
     UpdatePoll updatePoll;
     std::shared_ptr<ostrel::family::ShortcutSheetLook> shortcutLook;
     int updateRefreshCount = 0;

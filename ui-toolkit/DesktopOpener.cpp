@@ -1,7 +1,10 @@
 #include "ui-toolkit/DesktopOpener.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -57,17 +60,40 @@ struct SpawnSetup
     bool ready = false;
 };
 
-void reap (pid_t child)
+bool reap (pid_t child)
 {
     int status = 0;
+    pid_t reaped = -1;
 
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    while ((reaped = ::waitpid (child, &status, 0)) < 0 && errno == EINTR)
     {
     }
+
+    return reaped == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+// Tries the openers from `next` on; a started one that fails hands on to the one after it.
+void openFrom (std::shared_ptr<const std::vector<ProgramArguments>> commands, size_t next, OpenOutcome outcome,
+               ProgramStarter start)
+{
+    for (; next < commands->size(); ++next)
+    {
+        auto ended = [commands, next, outcome, start] (bool succeeded) {
+            if (succeeded)
+                outcome (true);
+            else
+                openFrom (commands, next + 1, outcome, start);
+        };
+
+        if (start ((*commands)[next], std::move (ended)))
+            return;
+    }
+
+    outcome (false);
 }
 } // namespace
 
-bool startProgram (const ProgramArguments& arguments)
+bool startProgram (const ProgramArguments& arguments, ProgramEnded ended)
 {
     if (arguments.empty() || arguments.front().empty())
         return false;
@@ -90,13 +116,30 @@ bool startProgram (const ProgramArguments& arguments)
     if (posix_spawnp (&child, argv.front(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
         return false;
 
+    auto whenEnded = std::make_shared<ProgramEnded> (std::move (ended));
+
     try
     {
-        std::thread (reap, child).detach();
+        std::thread ([child, whenEnded] {
+            const bool succeeded = reap (child);
+
+            try
+            {
+                if (*whenEnded)
+                    (*whenEnded) (succeeded);
+            }
+            catch (...)
+            {
+                // Nothing on this thread could take the news; the program has ended anyway.
+            }
+        }).detach();
     }
     catch (...)
     {
-        // Without a reaper the ended program stays a zombie until the application exits.
+        // Without a reaper the ended program stays a zombie until the application exits, and
+        // how it ended stays unknown: it started, which is all that can be said.
+        if (*whenEnded)
+            (*whenEnded) (true);
     }
 
     return true;
@@ -107,15 +150,26 @@ std::vector<ProgramArguments> openerCommands (const std::string& target)
     return { { "xdg-open", target }, { "gio", "open", target } };
 }
 
-bool openOnDesktop (const std::string& target, const ProgramStarter& start)
+void openOnDesktop (const std::string& target, OpenOutcome outcome, ProgramStarter start)
 {
+    if (outcome == nullptr)
+        outcome = [] (bool) {};
+
     if (target.empty() || start == nullptr)
-        return false;
+    {
+        outcome (false);
+        return;
+    }
 
-    for (const auto& command : openerCommands (target))
-        if (start (command))
-            return true;
+    openFrom (std::make_shared<const std::vector<ProgramArguments>> (openerCommands (target)), 0, std::move (outcome),
+              std::move (start));
+}
 
-    return false;
+OpenOutcome onMessageThread (OpenOutcome action)
+{
+    return [action = std::move (action)] (bool opened) {
+        if (action != nullptr)
+            juce::MessageManager::callAsync ([action, opened] { action (opened); });
+    };
 }
 } // namespace moskin7::ui

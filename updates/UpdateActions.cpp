@@ -51,30 +51,36 @@ juce::String downloadTarget (const UpdateInfo& info)
     return makerDownloadPage();
 }
 
-bool launchWithoutShell (const juce::StringArray& arguments)
+bool launchWithoutShell (const juce::StringArray& arguments, moskin7::ui::ProgramEnded ended)
 {
     moskin7::ui::ProgramArguments program;
 
     for (const auto& a : arguments)
         program.push_back (a.toStdString());
 
-    return moskin7::ui::startProgram (program);
+    return moskin7::ui::startProgram (program, std::move (ended));
 }
 
-std::function<bool()> makeDownloadAction (const UpdateInfo& info, Launcher launcher)
+std::function<void()> makeDownloadAction (const UpdateInfo& info, Launcher launcher, moskin7::ui::OpenOutcome outcome)
 {
-    return [target = downloadTarget (info), launch = std::move (launcher)] {
+    return [target = downloadTarget (info), launch = std::move (launcher), tell = std::move (outcome)] {
         // The maker's page is a setting of the build; it is checked like an offered one.
         if (launch == nullptr || ! isSafeBrowserUrl (target))
-            return false;
+        {
+            if (tell)
+                tell (false);
 
-        return moskin7::ui::openOnDesktop (target.toStdString(), [&launch] (const moskin7::ui::ProgramArguments& command) {
+            return;
+        }
+
+        // The starter may run on the waiting thread of a failed opener, so it owns its launcher.
+        moskin7::ui::openOnDesktop (target.toStdString(), tell, [launch] (const moskin7::ui::ProgramArguments& command, moskin7::ui::ProgramEnded ended) {
             juce::StringArray arguments;
 
             for (const auto& a : command)
                 arguments.add (juce::String::fromUTF8 (a.c_str()));
 
-            return launch (arguments);
+            return launch (arguments, std::move (ended));
         });
     };
 }

@@ -2,7 +2,11 @@
 # The idle application's cost: the real standalone application with its editor shown under
 # a private Xvfb, no audio device, no MIDI device, no update check. For each role it waits
 # for the window, lets the application settle, then reports over the measuring window:
-#   - CPU: utime + stime of the process from /proc/PID/stat, in % of one core;
+#   - CPU: the scheduler's run time of the process's threads, summed from
+#     /proc/PID/task/*/schedstat (nanoseconds on a CPU, counted at every switch), in % of
+#     one core. This is the figure. utime + stime from /proc/PID/stat stands beside it: the
+#     kernel samples those at its tick, and an application that wakes often for a short
+#     while is mostly asleep when the tick comes, so they read it two to three times low;
 #   - wake-ups: voluntary context switches of each thread per second (each is one sleep
 #     that ended), from /proc/PID/task/*/status;
 #   - the X server's CPU in the same window (round trips to the server cost it too).
@@ -62,6 +66,11 @@ cleanup() {
 trap cleanup EXIT
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# Nanoseconds the process's threads have run, as the scheduler counts them. A thread that
+# ends inside the window takes its time with it (the application's threads live for the
+# whole run).
+run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
 
 # One line per thread: tid, name, voluntary context switches.
 thread_switches() {
@@ -125,22 +134,29 @@ measure_role() {
 
     sleep "$settle"
 
-    local c0 x0 t0 c1 x1 t1 elapsed
+    local c0 x0 r0 q0 t0 c1 x1 r1 q1 t1 elapsed
     thread_switches "$app_pid" >"$home/switches-0"
     c0=$(cpu_ticks "$app_pid")
     x0=$(cpu_ticks "$xvfb_pid")
+    r0=$(run_ns "$app_pid")
+    q0=$(run_ns "$xvfb_pid")
     t0=$(date +%s.%N)
     sleep "$seconds"
     c1=$(cpu_ticks "$app_pid")
     x1=$(cpu_ticks "$xvfb_pid")
+    r1=$(run_ns "$app_pid")
+    q1=$(run_ns "$xvfb_pid")
     t1=$(date +%s.%N)
     thread_switches "$app_pid" >"$home/switches-1"
     elapsed=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
 
     echo "== $which desk, $build, ${seconds} s after ${settle} s of settling"
     percent() { awk -v d="$1" -v hz="$ticks_per_second" -v t="$elapsed" 'BEGIN { printf "%6.2f", d * 100 / hz / t }'; }
-    echo "  application CPU   $(percent $((c1 - c0))) % of one core"
-    echo "  X server CPU      $(percent $((x1 - x0))) % of one core"
+    run_percent() { awk -v a="$1" -v b="$2" -v t="$elapsed" 'BEGIN { printf "%6.2f", (b - a) / 1e7 / t }'; }
+    echo "  application CPU   $(run_percent "$r0" "$r1") % of one core (scheduler run time)"
+    echo "                    $(percent $((c1 - c0))) % by utime + stime (tick-sampled, reads short wake-ups low)"
+    echo "  X server CPU      $(run_percent "$q0" "$q1") % of one core (scheduler run time)"
+    echo "                    $(percent $((x1 - x0))) % by utime + stime"
     echo "  wake-ups per second (voluntary context switches), by thread:"
     join "$home/switches-0" "$home/switches-1" \
         | awk -v t="$elapsed" '{ d = $5 - $3; sum += d; printf "    %-8s %-20s %8.1f\n", $1, $2, d / t }

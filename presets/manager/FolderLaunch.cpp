@@ -1,11 +1,9 @@
 #include "presets/manager/PresetManager.h"
 
-#include "ui-toolkit/DesktopOpener.h"
-
 namespace ostrel::presets
 {
-bool openFolderInFileBrowser (const std::string& folder)
+void openFolderInFileBrowser (const std::string& folder, moskin7::ui::OpenOutcome outcome)
 {
-    return moskin7::ui::openOnDesktop (folder);
+    moskin7::ui::openOnDesktop (folder, std::move (outcome));
 }
 } // namespace ostrel::presets

@@ -2,6 +2,11 @@
 
 namespace ostrel::presets
 {
+namespace
+{
+const juce::String showFolderFailedTitle ("Could not show preset folder");
+}
+
 PresetComboBox::~PresetComboBox()
 {
     beforeAction = nullptr;
@@ -147,8 +152,11 @@ void PresetComboBox::runManagerItem (int offset)
     }
     else if (offset == showFolderItem)
     {
-        if (const auto revealed = manager->revealPresetFolder(); ! revealed.ok())
-            manager->showMessage ("Could not show preset folder", revealed.message);
+        // The manager runs the late report only while it exists, on the message thread.
+        const auto tell = [m = manager] (const Result& failed) { m->showMessage (showFolderFailedTitle, failed.message); };
+
+        if (const auto revealed = manager->revealPresetFolder (tell); ! revealed.ok())
+            tell (revealed);
     }
     else if (offset >= firstPresetItem && offset < firstRenameItem)
     {

@@ -1,5 +1,8 @@
 #include "presets/manager/PresetManager.h"
 
+#include "presets/PresetNames.h"
+#include "ui-toolkit/MessageWindow.h"
+
 // The manager's dialogs: asynchronous alert windows. Each callback holds a copy of the
 // manager's `alive` flag and runs its action only while it is true, so a dialog answered
 // (or dismissed) after the manager is gone does nothing.
@@ -8,15 +11,53 @@ namespace ostrel::presets
 namespace
 {
 const juce::String nameField ("name");
+
+juce::Button* findButton (juce::AlertWindow& window, const juce::String& text)
+{
+    for (auto* child : window.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+
+    return nullptr;
 }
+
+// The confirming button (clicked, or through its Return key) closes the dialog only for a
+// name the naming rules take. A refused one leaves the dialog up with the reason above the
+// prompt and the typed text kept, selected and focused, so the user mends it in place.
+void keepOpenOnRefusedName (juce::AlertWindow& window, const juce::String& buttonText, const juce::String& prompt)
+{
+    auto* button = findButton (window, buttonText);
+
+    if (button == nullptr)
+        return;
+
+    button->onClick = [safeWindow = juce::Component::SafePointer<juce::AlertWindow> (&window), prompt] {
+        if (safeWindow == nullptr)
+            return;
+
+        if (auto* editor = safeWindow->getTextEditor (nameField))
+        {
+            std::string trimmed;
+            const auto checked = validatePresetName (editor->getText().toStdString(), trimmed);
+
+            if (! checked.ok())
+            {
+                safeWindow->setMessage (juce::String::fromUTF8 (checked.message.c_str()) + "\n" + prompt);
+                editor->grabKeyboardFocus();
+                editor->selectAll();
+                return;
+            }
+        }
+
+        safeWindow->exitModalState (1);
+    };
+}
+} // namespace
 
 juce::AlertWindow* PresetManager::makeDialog (const juce::String& title, const juce::String& message)
 {
-    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, parentComponent);
     auto& look = parentComponent != nullptr ? parentComponent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
-
-    if (&window->getLookAndFeel() != &look)
-        window->setLookAndFeel (&look);
+    auto* window = moskin7::ui::makeMessageWindow (title, message, parentComponent, look);
 
     openDialogs.erase (std::remove_if (openDialogs.begin(), openDialogs.end(),
                                        [] (const auto& dialog) { return dialog == nullptr; }),
@@ -44,6 +85,7 @@ void PresetManager::showNameDialog (const juce::String& title, const juce::Strin
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
+    keepOpenOnRefusedName (*window, buttonText, prompt);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([flag = alive, safeWindow, act = std::move (action)] (int result) {
                                  if (! *flag || result != 1 || safeWindow == nullptr)
                                      return;

@@ -354,7 +354,7 @@ Result PresetManager::deleteUserPreset (const PresetEntry& entry)
     return Result::success();
 }
 
-Result PresetManager::revealPresetFolder()
+Result PresetManager::revealPresetFolder (std::function<void (const Result&)> onLateFailure)
 {
     const auto roots = makeStore().getRoots();
 
@@ -369,11 +369,17 @@ Result PresetManager::revealPresetFolder()
         folder.createDirectory();
 
     if (! folder.isDirectory())
-        return Result::failure (codeWriteFailed, "Could not create the presets folder " + path + ".");
+        return Result::failure (codeWriteFailed, "Could not create the presets folder\n" + path);
 
-    if (! openFolder || ! openFolder (path))
-        return Result::failure (codeNoFileBrowser, "No file browser could be opened. The presets are in " + path + ".");
+    const auto noFileBrowser = Result::failure (codeNoFileBrowser, "No file browser could be opened. The presets are in\n" + path);
 
+    if (! openFolder)
+        return noFileBrowser;
+
+    openFolder (path, moskin7::ui::onMessageThread ([flag = alive, noFileBrowser, tell = std::move (onLateFailure)] (bool opened) {
+                    if (! opened && *flag && tell)
+                        tell (noFileBrowser);
+                }));
     return Result::success();
 }
 

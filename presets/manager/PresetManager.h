@@ -3,6 +3,7 @@
 #include "presets/PresetFormat.h"
 #include "presets/PresetStore.h"
 #include "processor/ShownPreset.h"
+#include "ui-toolkit/DesktopOpener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,9 +54,11 @@ public:
     Result loadUserPreset (const PresetEntry& entry);
     Result renameUserPreset (const PresetEntry& entry, const juce::String& newName);
     Result deleteUserPreset (const PresetEntry& entry);
-    // Code 0 once a file browser was started on the folder; otherwise a sentence that
-    // tells the user where the folder is, or why there is none.
-    Result revealPresetFolder();
+    // Code 0 once the folder was handed to the desktop's opener; otherwise a sentence that
+    // tells the user where the folder is, or why there is none. When no opener then opens
+    // it, `onLateFailure` gets the no-file-browser Result later, on the message thread, and
+    // only while this manager exists.
+    Result revealPresetFolder (std::function<void (const Result&)> onLateFailure = {});
 
     void refreshShownUserPreset();
     void clearShownUserPreset();
@@ -68,6 +71,8 @@ public:
                          const juce::String& buttonText, std::function<void (const juce::String&)> action);
     void showConfirmDialog (const juce::String& title, const juce::String& message, const juce::String& buttonText,
                             std::function<void()> action);
+    // A message whose sentence is followed by a line break and a folder or an address shows
+    // that in a read-only, selectable field below the sentence, so the user can copy it.
     void showMessage (const juce::String& title, const std::string& messageUtf8);
     void askSave();
     void askRename (const PresetEntry& entry);
@@ -77,9 +82,9 @@ public:
     std::function<void (const juce::String& name)> onUserPresetShown;
     // After a save, rename or delete succeeded (the shown-preset record may have changed).
     std::function<void()> onPresetListChanged;
-    // Opens a folder in the desktop's file browser, true when an opener started; replaced
-    // by tests.
-    std::function<bool (const std::string& folder)> openFolder;
+    // Opens a folder in the desktop's file browser and tells the outcome on the thread the
+    // opener names (moskin7::ui::openOnDesktop); replaced by tests.
+    std::function<void (const std::string& folder, moskin7::ui::OpenOutcome outcome)> openFolder;
 
     juce::Component* parentComponent = nullptr; // dialogs sit over it; not owned
     std::vector<PresetEntry> userPresets;       // as the popup last listed them
@@ -102,7 +107,7 @@ float snapNormalised (const juce::RangedAudioParameter& parameter, float normali
 // stored value, else the stored value itself.
 float valueToSend (const juce::RangedAudioParameter& parameter, float stored);
 
-// Starts the desktop's opener (xdg-open, else gio open) for a folder without a shell;
-// false when none could start. The opener is reaped on a thread of its own.
-bool openFolderInFileBrowser (const std::string& folder);
+// Starts the desktop's opener (xdg-open, else gio open) for a folder without a shell; the
+// outcome as moskin7::ui::openOnDesktop tells it (not on the message thread).
+void openFolderInFileBrowser (const std::string& folder, moskin7::ui::OpenOutcome outcome);
 } // namespace ostrel::presets

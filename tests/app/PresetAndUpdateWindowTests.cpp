@@ -97,13 +97,14 @@ protected:
     juce::File sharedSettings() const { return sharedSettingsFileIn (home); }
     juce::File openerLog() const { return bin.getChildFile ("opened.log"); }
 
-    // Stand-ins for the desktop's openers: each appends its name and arguments, one line.
-    void addOpener (const juce::String& name)
+    // Stand-ins for the desktop's openers: each appends its name and arguments, one line,
+    // then exits with the status given (3 is xdg-open's "no method available").
+    void addOpener (const juce::String& name, int exitStatus = 0)
     {
         const auto script = bin.getChildFile (name);
         script.replaceWithText ("#!/bin/sh\nprintf '%s' '" + name + "' >> '" + openerLog().getFullPathName()
                                     + "'\nfor a in \"$@\"; do printf '|%s' \"$a\" >> '" + openerLog().getFullPathName()
-                                    + "'; done\necho >> '" + openerLog().getFullPathName() + "'\n",
+                                    + "'; done\necho >> '" + openerLog().getFullPathName() + "'\nexit " + juce::String (exitStatus) + "\n",
                                 false, false, "\n");
         ::chmod (script.getFullPathName().toRawUTF8(), 0755);
     }
@@ -297,5 +298,79 @@ TEST_F (PresetAndUpdateWindow, WithoutAnOpenerTheUserIsToldWhereToGo)
     ASSERT_TRUE (keys ({ "Return" }));
     ASSERT_TRUE (waitForWindow ("Could not open the download page", false));
 
+    EXPECT_EQ (quit(), 0) << logTail (logFile(), 20);
+}
+
+// On a desktop whose xdg-open finds no handler (it exits 3), the user is told, as when no
+// opener exists, once gio open has failed too or is missing; the message keeps the folder
+// or the address on a line of its own.
+TEST_F (PresetAndUpdateWindow, AnOpenerThatStartsAndFailsIsReportedAfterGioWasTried)
+{
+    addOpener ("xdg-open", 3);
+    ASSERT_TRUE (startApp()) << logTail (logFile(), 40);
+
+    // "Show preset folder" with no gio: xdg-open runs, fails, and the user learns it.
+    ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Up", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Could not show preset folder", true)) << logTail (logFile(), 20);
+    EXPECT_EQ (waitForOpened (1), juce::StringArray { "xdg-open|" + presetFolder().getFullPathName() });
+    juce::Thread::sleep (300);
+    const auto folderMessage = AppWindowTest::screenshot ("opener-3-xdg-open-failed-folder", windowNamed ("Could not show preset folder"));
+    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (waitForWindow ("Could not show preset folder", false));
+
+    // "Download" with a gio that fails too: both are tried, in order, then the message.
+    addOpener ("gio", 4);
+    ASSERT_TRUE (clickInEditor (chipCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Down", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Could not open the download page", true)) << logTail (logFile(), 20);
+    const juce::StringArray tried { "xdg-open|" + presetFolder().getFullPathName(), "xdg-open|" + offeredPage,
+                                    "gio|open|" + offeredPage };
+    EXPECT_EQ (waitForOpened (3), tried);
+    juce::Thread::sleep (300);
+    const auto downloadMessage = AppWindowTest::screenshot ("opener-4-both-openers-failed-download", windowNamed ("Could not open the download page"));
+    // Both messages are the desk's dialogs: the same ground beside their text.
+    const auto ground = [] (const juce::Image& shot) { return shot.getPixelAt (6, shot.getHeight() / 2); };
+    ASSERT_FALSE (folderMessage.isNull() || downloadMessage.isNull());
+    EXPECT_EQ (ground (downloadMessage), ground (folderMessage)) << "the download message has another look";
+    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (waitForWindow ("Could not open the download page", false));
+
+    EXPECT_EQ (quit(), 0) << logTail (logFile(), 20);
+}
+
+// Return on an empty name leaves the user in the dialog, told what is wrong; the name
+// typed next is saved (or the preset renamed) from the same dialog.
+TEST_F (PresetAndUpdateWindow, ReturnOnAnEmptyNameKeepsTheSaveAndRenameDialogs)
+{
+    ASSERT_TRUE (startApp()) << logTail (logFile(), 40);
+
+    ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Up", "Up", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Save preset", true));
+    ASSERT_TRUE (keys ({ "Return" }));
+    juce::Thread::sleep (300);
+    AppWindowTest::screenshot ("empty-name-1-save-dialog-says-why", windowNamed ("Save preset"));
+    ASSERT_TRUE (type ("My Glue"));
+    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (waitForFile (presetFolder().getChildFile ("My Glue.ospreset"), true)) << presetFolder().getFullPathName();
+    ASSERT_TRUE (waitForWindow ("Save preset", false));
+
+    // "Rename preset" > "My Glue": the old name is selected; BackSpace empties the field.
+    ASSERT_TRUE (clickInEditor (presetsCap.getCentre()));
+    ASSERT_TRUE (keys ({ "Up", "Up", "Up", "Right", "Return" }));
+    ASSERT_TRUE (waitForWindow ("Rename preset", true));
+    ASSERT_TRUE (keys ({ "BackSpace", "Return" }));
+    juce::Thread::sleep (300);
+    AppWindowTest::screenshot ("empty-name-2-rename-dialog-says-why", windowNamed ("Rename preset"));
+    ASSERT_TRUE (type ("Night Glue"));
+    ASSERT_TRUE (keys ({ "Return" }));
+    ASSERT_TRUE (waitForFile (presetFolder().getChildFile ("Night Glue.ospreset"), true));
+    EXPECT_TRUE (waitForFile (presetFolder().getChildFile ("My Glue.ospreset"), false));
+    ASSERT_TRUE (waitForWindow ("Rename preset", false));
+
+    // No message window took the user out of the dialogs on the way.
+    EXPECT_EQ (shownWindowNamed (display, "Could not save preset"), 0u);
+    EXPECT_EQ (shownWindowNamed (display, "Could not rename preset"), 0u);
     EXPECT_EQ (quit(), 0) << logTail (logFile(), 20);
 }

@@ -117,8 +117,9 @@ TEST_F (CheckerServerThreads, AnsweredPageIsStoredAsReceivedButDownloadOpensOnly
     EXPECT_EQ (checker->getInfo().page, juce::String (hostilePage));
 
     juce::StringArray launched;
-    ostrel::updates::makeDownloadAction (checker->getInfo(), [&] (const juce::StringArray& a) {
+    ostrel::updates::makeDownloadAction (checker->getInfo(), [&] (const juce::StringArray& a, moskin7::ui::ProgramEnded ended) {
         launched = a;
+        ended (true);
         return true;
     })();
 

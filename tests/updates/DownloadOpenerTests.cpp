@@ -17,33 +17,53 @@ UpdateInfo offered()
     return info;
 }
 
-// "Download" on a desktop whose openers start or not: what was tried and what the action says.
-TEST (DownloadOpeners, FallsBackToGioAndReportsWhetherAnyStarted)
+// "Download" on a desktop whose openers start or not, and end well or not: what was tried
+// and what the action tells.
+TEST (DownloadOpeners, FallsBackToGioAndTellsWhetherThePageOpened)
 {
+    enum Kind
+    {
+        cannotStart,
+        fails,
+        opens
+    };
+
     struct Case
     {
         const char* name;
-        bool xdgOpenStarts, gioStarts;
+        Kind xdgOpen, gio;
         int tries;
-        bool reported;
+        bool opened;
     };
 
     const Case cases[] = {
-        { "xdg-open starts", true, true, 1, true },
-        { "only gio starts", false, true, 2, true },
-        { "none starts", false, false, 2, false },
+        { "xdg-open opens", opens, opens, 1, true },
+        { "xdg-open cannot start, gio opens", cannotStart, opens, 2, true },
+        { "xdg-open fails, gio opens", fails, opens, 2, true },
+        { "xdg-open fails, gio cannot start", fails, cannotStart, 2, false },
+        { "both fail", fails, fails, 2, false },
+        { "none starts", cannotStart, cannotStart, 2, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         std::vector<juce::StringArray> tried;
-        const bool started = makeDownloadAction (offered(), [&] (const juce::StringArray& arguments) {
+        std::vector<bool> told;
+        const auto launcher = [&] (const juce::StringArray& arguments, moskin7::ui::ProgramEnded ended) {
             tried.push_back (arguments);
-            return arguments[0] == "xdg-open" ? c.xdgOpenStarts : c.gioStarts;
-        })();
+            const auto kind = arguments[0] == "xdg-open" ? c.xdgOpen : c.gio;
 
-        EXPECT_EQ (started, c.reported);
+            if (kind == cannotStart)
+                return false;
+
+            ended (kind == opens);
+            return true;
+        };
+
+        makeDownloadAction (offered(), launcher, [&] (bool opened) { told.push_back (opened); })();
+
+        EXPECT_EQ (told, std::vector<bool> { c.opened });
         ASSERT_EQ ((int) tried.size(), c.tries);
         EXPECT_EQ (tried[0], (juce::StringArray { "xdg-open", offered().page }));
 
@@ -63,7 +83,9 @@ TEST (DownloadOpeners, AProgramThatCannotStartIsAFailureNotASuccess)
     ::setenv ("PATH", empty.getFullPathName().toRawUTF8(), 1);
 
     EXPECT_FALSE (launchWithoutShell ({ "xdg-open", offered().page }));
-    EXPECT_FALSE (makeDownloadAction (offered())());
+    std::vector<bool> told;
+    makeDownloadAction (offered(), launchWithoutShell, [&] (bool opened) { told.push_back (opened); })();
+    EXPECT_EQ (told, std::vector<bool> { false });
 
     ::setenv ("PATH", oldPath.c_str(), 1);
     empty.deleteRecursively();

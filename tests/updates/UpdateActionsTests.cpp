@@ -117,8 +117,9 @@ TEST_P (DownloadAction, OpensOnlyASafeHttpsPageAsOneArgumentElseTheMakersPage)
     info.download = "https://ostrel.audio/corvane.deb";
 
     std::vector<juce::StringArray> launches;
-    makeDownloadAction (info, [&] (const juce::StringArray& arguments) {
+    makeDownloadAction (info, [&] (const juce::StringArray& arguments, moskin7::ui::ProgramEnded ended) {
         launches.push_back (arguments);
+        ended (true);
         return true;
     })();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -39,7 +40,7 @@ TEST (FolderLaunch, PassesTheFolderAsOneArgumentWithoutAShell)
 
     {
         const ScopedPath path (bin.path());
-        EXPECT_TRUE (ostrel::presets::openFolderInFileBrowser (folder));
+        ostrel::presets::openFolderInFileBrowser (folder, {});
     }
 
     for (int i = 0; i < 400 && ! juce::File (record).exists(); ++i)
@@ -54,6 +55,8 @@ TEST (FolderLaunch, ReportsFailureWithoutAnOpener)
 {
     TempFolder empty;
     const ScopedPath path (empty.path());
-    EXPECT_FALSE (ostrel::presets::openFolderInFileBrowser (empty.path()));
+    std::optional<bool> told;
+    ostrel::presets::openFolderInFileBrowser (empty.path(), [&told] (bool opened) { told = opened; });
+    EXPECT_EQ (told, std::optional<bool> (false));
 }
 } // namespace

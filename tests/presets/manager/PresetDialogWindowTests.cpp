@@ -137,16 +137,138 @@ TEST_F (DialogWindowTest, FailuresAreShownWithTheActionInTheTitle)
     press (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (openDialogs(), 0);
 
-    // Rename to an invalid name.
+    // Rename to the name of another preset, which only the rename itself can find.
+    writePreset ("Bright", "Bright", {});
+    writePreset ("Calm", "Calm", {});
+    box.buildPopupMenu();
     box.onMenuResult (10500);
     ASSERT_NE (dialog(), nullptr);
     EXPECT_EQ (dialog()->getName(), "Rename preset");
-    EXPECT_EQ (dialog()->getTextEditorContents ("name"), "Glue");
-    type ("...");
+    EXPECT_EQ (dialog()->getTextEditorContents ("name"), "Bright");
+    type ("calm");
     press (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_NE (dialog(), nullptr);
     EXPECT_EQ (dialog()->getName(), "Could not rename preset");
+    EXPECT_EQ (messageOf (dialog()), "A preset called \"Calm\" already exists.");
     press (juce::KeyPress (juce::KeyPress::returnKey));
+}
+
+// A name the naming rules refuse, confirmed with Return or the button: the dialog stays
+// with the reason above its prompt and the typing kept, focused, so the user mends it there
+// and the next confirmation goes through.
+TEST_F (DialogWindowTest, ARefusedNameKeepsTheDialogOpenWithTheReason)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* reason;
+        bool byClick;
+    };
+
+    const Case cases[] = {
+        { "", "A preset needs a name.", false },
+        { "   ", "A preset needs a name.", true },
+        { "...", "Please use letters or numbers in the name.", false },
+    };
+
+    writePreset ("Glue", "Glue", {});
+
+    for (const bool rename : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (rename ? "rename " : "save ") + "\"" + c.typed + "\"");
+            box.buildPopupMenu();
+            box.onMenuResult (rename ? 10500 : 10001);
+            ASSERT_NE (dialog(), nullptr);
+            auto* window = dialog();
+            const auto title = window->getName();
+            const auto prompt = messageOf (window);
+            type (c.typed);
+
+            if (juce::String (c.typed).isEmpty())
+                press (juce::KeyPress (juce::KeyPress::deleteKey)); // the selected old name goes
+
+            if (c.byClick)
+            {
+                for (auto* child : window->getChildren())
+                    if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() != "Cancel")
+                        button->triggerClick();
+
+                pump();
+            }
+            else
+            {
+                press (juce::KeyPress (juce::KeyPress::returnKey));
+            }
+
+            ASSERT_EQ (dialog(), window) << "the dialog closed";
+            EXPECT_EQ (openDialogs(), 1);
+            EXPECT_EQ (messageOf (window), juce::String (c.reason) + "\n" + prompt);
+            EXPECT_EQ (window->getTextEditorContents ("name"), juce::String (c.typed));
+            EXPECT_TRUE (window->getTextEditor ("name")->hasKeyboardFocus (false));
+
+            if (! rename && c.byClick)
+                snapshot (*window, "save-dialog-refused-name");
+
+            press (juce::KeyPress (juce::KeyPress::escapeKey));
+            EXPECT_EQ (openDialogs(), 0);
+        }
+    }
+
+    EXPECT_EQ (root.names(), juce::StringArray { "Glue.ospreset" });
+    EXPECT_EQ (storedName ("Glue"), "Glue");
+
+    // Mended in place, the name goes through.
+    box.onMenuResult (10001);
+    type ("");
+    press (juce::KeyPress (juce::KeyPress::deleteKey));
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_NE (dialog(), nullptr);
+    type ("Night Bus");
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (openDialogs(), 0);
+    EXPECT_EQ (storedName ("Night Bus"), "Night Bus");
+}
+
+// A message that names a folder: the sentence, and below it the folder on its own line in a
+// read-only, one-line field wide enough to show it whole, which the user can copy.
+TEST_F (DialogWindowTest, AFolderInAMessageStandsOnItsOwnSelectableLine)
+{
+    const juce::String folder ("/home/someone/.config/Ostrel Audio/Presets/Corvane Summing");
+    manager->showMessage ("Could not show preset folder", ("No file browser could be opened. The presets are in\n" + folder).toStdString());
+    pump();
+    auto* window = dialog();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (messageOf (window), "No file browser could be opened. The presets are in");
+
+    juce::TextEditor* field = nullptr;
+
+    for (auto* child : window->getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            field = editor;
+
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), folder);
+    EXPECT_TRUE (field->isReadOnly());
+    EXPECT_FALSE (field->isMultiLine());
+    EXPECT_GE (field->getWidth(), field->getFont().getStringWidth (folder)) << "the folder is cut off";
+    EXPECT_TRUE (window->getLocalBounds().contains (field->getBounds()));
+    snapshot (*window, "message-folder-line");
+
+    // Typing changes nothing; the field takes the focus with its text selected, and the
+    // copy key puts the folder on the clipboard.
+    field->grabKeyboardFocus();
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    press (juce::KeyPress ('x', 0, 'x'));
+    EXPECT_EQ (field->getText(), folder);
+    field->selectAll();
+    press (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), folder);
+
+    // Return still answers the window.
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (openDialogs(), 0);
 }
 
 TEST_F (DialogWindowTest, DeleteAsksFirst)

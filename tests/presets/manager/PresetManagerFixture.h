@@ -43,9 +43,9 @@ struct ManagerFixture : ::testing::Test
         auto config = processor->makePresetManager();
         config.overrideRoots = { juce::String (root.path()) };
         auto made = std::make_unique<ostrel::presets::PresetManager> (std::move (config));
-        made->openFolder = [this] (const std::string& folder) {
+        made->openFolder = [this] (const std::string& folder, moskin7::ui::OpenOutcome outcome) {
             opened.push_back (folder);
-            return true;
+            outcome (true);
         };
         return made;
     }

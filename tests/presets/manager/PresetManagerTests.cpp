@@ -418,9 +418,9 @@ TEST_F (PresetManagerTest, RevealCreatesTheFolderAndOpensIt)
     config.overrideRoots = { juce::String (folder) };
     PresetManager fresh (std::move (config));
     std::vector<std::string> opened;
-    fresh.openFolder = [&] (const std::string& f) {
+    fresh.openFolder = [&] (const std::string& f, moskin7::ui::OpenOutcome outcome) {
         opened.push_back (f);
-        return true;
+        outcome (true);
     };
     EXPECT_TRUE (fresh.revealPresetFolder().ok());
     EXPECT_TRUE (juce::File (folder).isDirectory());
@@ -430,7 +430,7 @@ TEST_F (PresetManagerTest, RevealCreatesTheFolderAndOpensIt)
     none.productFolderName = "..";
     PresetManager homeless (std::move (none));
     bool called = false;
-    homeless.openFolder = [&] (const std::string&) { return called = true; };
+    homeless.openFolder = [&] (const std::string&, moskin7::ui::OpenOutcome) { called = true; };
     const auto refused = homeless.revealPresetFolder();
     EXPECT_FALSE (called);
     EXPECT_EQ (refused.code, codeNoFolder);
@@ -446,9 +446,9 @@ TEST_F (PresetManagerTest, RevealPrefersARealFolderOverALink)
     config.overrideRoots = { juce::String (link), juce::String (real.path()) };
     PresetManager two (std::move (config));
     std::vector<std::string> opened;
-    two.openFolder = [&] (const std::string& f) {
+    two.openFolder = [&] (const std::string& f, moskin7::ui::OpenOutcome outcome) {
         opened.push_back (f);
-        return true;
+        outcome (true);
     };
     two.revealPresetFolder();
     EXPECT_EQ (opened, std::vector<std::string> { real.path() });

@@ -66,18 +66,36 @@ TEST_F (ShownAfterSave, ARefusedSaveLeavesTheShownPresetAlone)
     EXPECT_EQ (listChanges, 0);
 }
 
+void pumpMessages()
+{
+    for (int i = 0; i < 10; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
 TEST_F (ShownAfterSave, RevealTellsTheUserWhyNothingOpened)
 {
-    EXPECT_TRUE (manager->revealPresetFolder().ok());
+    std::vector<Result> late;
+    const auto collect = [&late] (const Result& r) { late.push_back (r); };
+    EXPECT_TRUE (manager->revealPresetFolder (collect).ok());
     EXPECT_EQ (opened, std::vector<std::string> { root.path() });
+    pumpMessages();
+    EXPECT_TRUE (late.empty());
 
-    manager->openFolder = [] (const std::string&) { return false; };
-    const auto noBrowser = manager->revealPresetFolder();
-    EXPECT_EQ (noBrowser.code, codeNoFileBrowser);
-    EXPECT_EQ (noBrowser.message, "No file browser could be opened. The presets are in " + root.path() + ".");
+    // An opener that started and then failed: the user learns it later, on the message
+    // thread, with the folder on a line of its own.
+    const auto noBrowserText = "No file browser could be opened. The presets are in\n" + root.path();
+    manager->openFolder = [] (const std::string&, moskin7::ui::OpenOutcome outcome) { outcome (false); };
+    EXPECT_TRUE (manager->revealPresetFolder (collect).ok());
+    EXPECT_TRUE (late.empty()) << "told before the call returned";
+    pumpMessages();
+    ASSERT_EQ (late.size(), 1u);
+    EXPECT_EQ (late[0].code, codeNoFileBrowser);
+    EXPECT_EQ (late[0].message, noBrowserText);
 
     manager->openFolder = nullptr;
-    EXPECT_EQ (manager->revealPresetFolder().code, codeNoFileBrowser);
+    const auto noOpener = manager->revealPresetFolder (collect);
+    EXPECT_EQ (noOpener.code, codeNoFileBrowser);
+    EXPECT_EQ (noOpener.message, noBrowserText);
 
     // A folder that cannot be made: its parent is a file.
     corvane::test::writeBytes (root.file ("plain file"), "x");
@@ -85,10 +103,25 @@ TEST_F (ShownAfterSave, RevealTellsTheUserWhyNothingOpened)
     config.overrideRoots = { juce::String (root.file ("plain file")) + "/Presets" };
     PresetManager blocked (std::move (config));
     bool called = false;
-    blocked.openFolder = [&] (const std::string&) { return called = true; };
+    blocked.openFolder = [&] (const std::string&, moskin7::ui::OpenOutcome) { called = true; };
     const auto uncreatable = blocked.revealPresetFolder();
     EXPECT_FALSE (called);
     EXPECT_EQ (uncreatable.code, codeWriteFailed);
-    EXPECT_EQ (uncreatable.message, "Could not create the presets folder " + root.file ("plain file") + "/Presets.");
+    EXPECT_EQ (uncreatable.message, "Could not create the presets folder\n" + root.file ("plain file") + "/Presets");
+}
+
+// The opener's failure can arrive after the desk and its manager are gone: nothing runs.
+TEST_F (ShownAfterSave, ALateOpenerFailureAfterTheManagerIsGoneDoesNothing)
+{
+    moskin7::ui::OpenOutcome pending;
+    manager->openFolder = [&pending] (const std::string&, moskin7::ui::OpenOutcome outcome) { pending = std::move (outcome); };
+    bool told = false;
+    EXPECT_TRUE (manager->revealPresetFolder ([&told] (const Result&) { told = true; }).ok());
+    ASSERT_NE (pending, nullptr);
+
+    manager.reset();
+    pending (false);
+    pumpMessages();
+    EXPECT_FALSE (told);
 }
 } // namespace
