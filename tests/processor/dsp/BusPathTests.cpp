@@ -210,7 +210,7 @@ TEST (BusPath, PushHoldsItsCurveOnSteadyTonesAtEveryLevel)
             setParameter (p, "push", push);
             prepare (p, rate, 512);
 
-            const auto input = steadyTone ((int) (rate * 1.5), 997.0, rate, meanSquareDb);
+            const auto input = steadyTone ((int) rate, 997.0, rate, meanSquareDb);
             const auto out = rendered (p, input, 512);
             const double expected = 3.0 * std::tanh (softKneeReductionDb (meanSquareDb + liftDb, 2.0, 6.0) / 3.0);
             EXPECT_NEAR (-settledGainDb (input, out, (int) rate / 4), expected, 0.1) << "Push " << push << " %, mean square " << meanSquareDb << " dB";
