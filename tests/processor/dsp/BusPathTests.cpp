@@ -197,23 +197,20 @@ TEST (BusPath, PushCompressesAndFloodExpandsByTheSameSteadyAmount)
 // the logarithm moves every other reading).
 TEST (BusPath, PushHoldsItsCurveOnSteadyTonesAtEveryLevel)
 {
-    const double rate = 48000.0;
     for (float push : { 50.0f, 100.0f })
     {
         // Push moves the level against a threshold at 0 dB: x = RMS level + 30 dB x Push.
         const double liftDb = 30.0 * push / 100.0;
         for (double meanSquareDb = -6.0 - liftDb; meanSquareDb <= 14.0 - liftDb; meanSquareDb += 0.7)
         {
-            ProcessorGroup group;
-            auto& p = group.add();
-            makeNeutralBus (p);
-            setParameter (p, "push", push);
-            prepare (p, rate, 512);
-
-            const auto input = steadyTone ((int) rate, 997.0, rate, meanSquareDb);
-            const auto out = rendered (p, input, 512);
+            const double gainDb = steadyToneGainDb (
+                [&] (CorvaneSummingAudioProcessor& p) {
+                    makeNeutralBus (p);
+                    setParameter (p, "push", push);
+                },
+                meanSquareDb);
             const double expected = 3.0 * std::tanh (softKneeReductionDb (meanSquareDb + liftDb, 2.0, 6.0) / 3.0);
-            EXPECT_NEAR (-settledGainDb (input, out, (int) rate / 4), expected, 0.1) << "Push " << push << " %, mean square " << meanSquareDb << " dB";
+            EXPECT_NEAR (-gainDb, expected, 0.1) << "Push " << push << " %, mean square " << meanSquareDb << " dB";
         }
     }
 }

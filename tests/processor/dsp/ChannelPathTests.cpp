@@ -127,22 +127,19 @@ TEST (ChannelPath, CompressorNeverTakesMoreThan6Decibels)
 // the logarithm moves every other reading).
 TEST (ChannelPath, CompressorHoldsItsCurveOnSteadyTonesAtEveryLevel)
 {
-    const double rate = 48000.0;
     for (float comp : { 50.0f, 100.0f })
     {
         const double thresholdDb = -8.0 - 24.0 * comp / 100.0;
         for (double meanSquareDb = thresholdDb - 6.0; meanSquareDb <= 0.0; meanSquareDb += 0.7)
         {
-            ProcessorGroup group;
-            auto& p = group.add();
-            makeNeutralChannel (p);
-            setParameter (p, "comp", comp);
-            prepare (p, rate, 512);
-
-            const auto input = steadyTone ((int) rate, 997.0, rate, meanSquareDb);
-            const auto out = rendered (p, input, 512);
+            const double gainDb = steadyToneGainDb (
+                [&] (CorvaneSummingAudioProcessor& p) {
+                    makeNeutralChannel (p);
+                    setParameter (p, "comp", comp);
+                },
+                meanSquareDb);
             const double expected = 6.0 * std::tanh (softKneeReductionDb (meanSquareDb - thresholdDb, 1.5, 6.0) / 6.0);
-            EXPECT_NEAR (-settledGainDb (input, out, (int) rate / 4), expected, 0.1) << "Comp " << comp << " %, mean square " << meanSquareDb << " dB";
+            EXPECT_NEAR (-gainDb, expected, 0.1) << "Comp " << comp << " %, mean square " << meanSquareDb << " dB";
         }
     }
 }

@@ -31,27 +31,31 @@ inline double rms (const juce::AudioBuffer<float>& b, int channel, int start, in
     return std::sqrt (sum / length);
 }
 
-// A stereo tone at meanSquareDb whose mean square over the two channels is the same at
-// every sample (a sine on the left, a cosine on the right), so an RMS detector reads it
-// without ripple.
-inline juce::AudioBuffer<float> steadyTone (int samples, double hz, double rate, double meanSquareDb)
+// The gain in dB a processor set up by `setUp` settles on (over the last quarter of a
+// second at 48 kHz) for a stereo tone at meanSquareDb: a sine on the left and a cosine on
+// the right, whose mean square over the two channels is the same at every sample, so an
+// RMS detector reads it without ripple.
+inline double steadyToneGainDb (const std::function<void (CorvaneSummingAudioProcessor&)>& setUp, double meanSquareDb)
 {
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000, window = 12000, blockSize = 512;
+    ProcessorGroup group;
+    auto& p = group.add();
+    setUp (p);
+    prepare (p, rate, blockSize);
+
     const double amplitude = std::sqrt (2.0 * std::pow (10.0, meanSquareDb / 10.0));
-    return makeSignal (2, samples, [=] (int c, int i) {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * hz * i / rate;
+    const auto input = makeSignal (2, length, [=] (int c, int i) {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * 997.0 * i / rate;
         return (float) (amplitude * (c == 0 ? std::sin (phase) : std::cos (phase)));
     });
-}
+    const auto out = rendered (p, input, blockSize);
 
-// Gain from in to out over the last `window` samples of both channels, in dB.
-inline double settledGainDb (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int window)
-{
-    const int start = in.getNumSamples() - window;
     double inSum = 0.0, outSum = 0.0;
-    for (int c = 0; c < in.getNumChannels(); ++c)
-        for (int i = start; i < in.getNumSamples(); ++i)
+    for (int c = 0; c < 2; ++c)
+        for (int i = length - window; i < length; ++i)
         {
-            inSum += (double) in.getSample (c, i) * in.getSample (c, i);
+            inSum += (double) input.getSample (c, i) * input.getSample (c, i);
             outSum += (double) out.getSample (c, i) * out.getSample (c, i);
         }
     return 10.0 * std::log10 (outSum / inSum);
