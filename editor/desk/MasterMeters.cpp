@@ -123,6 +123,7 @@ const juce::String& MasterMeters::format (Formatted& readout, float value, juce:
     {
         readout.value = value;
         readout.text = formatter (value);
+        ++formatterCalls;
     }
 
     return readout.text;

@@ -82,6 +82,7 @@ public:
         juce::String& gainText() const noexcept { return meters.gainText; }
         const juce::String& phaseReadout() const noexcept { return meters.phaseReadout; }
         bool& flood() const noexcept { return meters.flood; }
+        int formatterCalls() const noexcept { return meters.formatterCalls; }
     };
 
 private:
@@ -103,9 +104,10 @@ private:
         juce::String text;
     };
 
-    static const juce::String& format (Formatted& readout, float value, juce::String (*formatter) (float));
+    const juce::String& format (Formatted& readout, float value, juce::String (*formatter) (float));
 
     Formatted inFormatted, outFormatted, gainFormatted, phaseFormatted;
+    int formatterCalls = 0; // read only by TestAccess
 
     void paintLevelScale (juce::Graphics& g) const;
     void paintGainChange (juce::Graphics& g) const;

@@ -90,6 +90,34 @@ TEST_F (X11EventLoopOnScreen, AnEventXlibReadWhileWaitingForAReplyIsDispatchedTh
     EXPECT_EQ (queuedInXlib(), 0);
 }
 
+TEST_F (X11EventLoopOnScreen, ASingleEventXlibHoldsIsDispatchedAtOnce)
+{
+    // Nothing left from the window's start-up, in Xlib or on its way from the server...
+    for (int i = 0; i < 100; ++i)
+    {
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            juce::X11Symbols::getInstance()->xSync (display, False);
+        }
+        if (! corvane::app::dispatchEventsXlibHolds())
+            break;
+    }
+    ASSERT_EQ (queuedInXlib(), 0);
+
+    // ...then exactly one event, read into Xlib's queue by a round trip.
+    corvane::test::sendCloseRequest (other, (::Window) window.getWindowHandle());
+    XSync (other, False);
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSync (display, False);
+    }
+    ASSERT_EQ (queuedInXlib(), 1);
+
+    EXPECT_TRUE (corvane::app::dispatchEventsXlibHolds());
+    EXPECT_EQ (window.closeRequests, 1);
+    EXPECT_EQ (queuedInXlib(), 0);
+}
+
 TEST_F (X11EventLoopOnScreen, OnceXlibHoldsNothingTheStepDispatchesNothing)
 {
     // The test's own pumping is the framework's loop, which may leave events behind.

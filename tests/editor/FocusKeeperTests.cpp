@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // How the focus moved, and what the focus keeper undoes, on a window with a peer of its own
 // that the test drives as the desktop would (clicks, the window losing and getting back the
 // input focus).
@@ -87,6 +89,61 @@ TEST (FocusRing, OnlyAFocusFromTheTabKeyShowsItsRing)
     click (*window.getPeer(), { 25.0f, 25.0f });
     ASSERT_TRUE (w.a.hasKeyboardFocus (false));
     EXPECT_FALSE (moskin7::ui::showsFocusRing (w.a)) << "a focus a click gave";
+    pump();
+}
+
+// A window of the framework's own widgets, as a preset dialog is: nobody reports how their
+// focus moved, so the ring comes from where the last press was.
+struct DialogWindow : juce::Component
+{
+    DialogWindow()
+    {
+        for (auto* c : widgets())
+            addAndMakeVisible (c);
+        field.setBounds (0, 0, 100, 24);
+        save.setBounds (110, 0, 60, 24);
+        overwrite.setBounds (180, 0, 60, 24);
+        setBounds (0, 0, 240, 24);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~DialogWindow() override { removeFromDesktop(); }
+
+    juce::ComponentPeer* createNewPeer (int flags, void*) override { return new FakePeer (*this, flags); }
+
+    std::vector<juce::Component*> widgets() { return { &field, &save, &overwrite }; }
+
+    juce::TextEditor field;
+    juce::TextButton save { "Save" };
+    juce::ToggleButton overwrite { "Replace" };
+};
+
+void pressTab (juce::ComponentPeer& peer) { peer.handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)); }
+
+TEST (FocusRing, TheFrameworksOwnWidgetsShowARingForTheTabKeyAndNoneForAClick)
+{
+    DialogWindow window;
+    auto& peer = *window.getPeer();
+    const auto widgets = window.widgets();
+    auto centreOf = [] (juce::Component* c) { return c->getBounds().getCentre().toFloat(); };
+
+    for (size_t i = 0; i < widgets.size(); ++i)
+    {
+        auto* widget = widgets[i];
+        const auto name = widget->getName().isEmpty() ? juce::String ((int) i) : widget->getName();
+
+        click (peer, centreOf (widget));
+        ASSERT_TRUE (widget->hasKeyboardFocus (false)) << name;
+        EXPECT_FALSE (moskin7::ui::showsFocusRing (*widget)) << "a click on widget " << name;
+
+        // Tab on from the clicked widget: the next one shows its ring, the clicked one none.
+        auto* next = widgets[(i + 1) % widgets.size()];
+        pressTab (peer);
+        ASSERT_TRUE (next->hasKeyboardFocus (false)) << "Tab from widget " << name;
+        EXPECT_TRUE (moskin7::ui::showsFocusRing (*next)) << "Tab from widget " << name;
+        EXPECT_FALSE (moskin7::ui::showsFocusRing (*widget)) << name;
+    }
     pump();
 }
 

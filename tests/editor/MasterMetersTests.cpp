@@ -230,6 +230,45 @@ TEST (MasterMeterModel, RepaintsOnlyWhenSomethingVisibleMoved)
     EXPECT_EQ (m.run (silence(), 5), 1);
 }
 
+TEST (MasterMeterModel, APhaseTextChangeAloneRepaints)
+{
+    // Settled just below +0.245, the readout shows "+0.24".
+    Meters m;
+    MeterReadings r = silence();
+    r.correlation = 0.2449f;
+    m.run (r, 200);
+    ASSERT_EQ (m.run (r, 5), 0);
+    ASSERT_EQ (m.state().phaseReadout(), juce::String ("+0.24"));
+
+    // One frame carries the phase over the rounding edge: the needle moves less than the
+    // panel's repaint tolerance, but the text it shows changes.
+    const float before = m.state().signature();
+    r.correlation = 0.2449f + 4.0f * 0.0008f;
+    EXPECT_TRUE (m.meters.advance (r, 16.666666f));
+    EXPECT_EQ (m.state().phaseReadout(), juce::String ("+0.25"));
+    EXPECT_LT (std::abs (m.state().signature() - before), 1.0e-4f) << "the text alone moved";
+}
+
+TEST (MasterMeterModel, ASilentFrameFormatsNoReadout)
+{
+    Meters m;
+    m.run (silence(), 1);
+    EXPECT_EQ (m.state().formatterCalls(), 4) << "the first frame writes each readout once";
+
+    const int afterFirst = m.state().formatterCalls();
+    EXPECT_EQ (m.run (silence(), 100), 0);
+    EXPECT_EQ (m.state().formatterCalls(), afterFirst);
+
+    // After signal, the holds fall to their floor and the phase settles; then silence
+    // formats nothing again.
+    m.run (steady (0.5f, 0.5f), 10);
+    EXPECT_GT (m.state().formatterCalls(), afterFirst);
+    m.run (silence(), 2000);
+    const int settled = m.state().formatterCalls();
+    m.run (silence(), 100);
+    EXPECT_EQ (m.state().formatterCalls(), settled);
+}
+
 TEST (MasterMeterModel, ReadsTheBusMetersAndItsOwnSlot)
 {
     editor_test::ProcessorFixture f;

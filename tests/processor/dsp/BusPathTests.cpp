@@ -192,6 +192,29 @@ TEST (BusPath, PushCompressesAndFloodExpandsByTheSameSteadyAmount)
     }
 }
 
+// Levels every 0.7 dB through the knee, the 2:1 slope and the saturation, so the
+// detector's mean squares fall on both halves of many binades (a fault in one half of
+// the logarithm moves every other reading).
+TEST (BusPath, PushHoldsItsCurveOnSteadyTonesAtEveryLevel)
+{
+    for (float push : { 50.0f, 100.0f })
+    {
+        // Push moves the level against a threshold at 0 dB: x = RMS level + 30 dB x Push.
+        const double liftDb = 30.0 * push / 100.0;
+        for (double meanSquareDb = -6.0 - liftDb; meanSquareDb <= 14.0 - liftDb; meanSquareDb += 0.7)
+        {
+            const double gainDb = steadyToneGainDb (
+                [&] (CorvaneSummingAudioProcessor& p) {
+                    makeNeutralBus (p);
+                    setParameter (p, "push", push);
+                },
+                meanSquareDb);
+            const double expected = 3.0 * std::tanh (softKneeReductionDb (meanSquareDb + liftDb, 2.0, 6.0) / 3.0);
+            EXPECT_NEAR (-gainDb, expected, 0.1) << "Push " << push << " %, mean square " << meanSquareDb << " dB";
+        }
+    }
+}
+
 TEST (BusPath, PushLeavesQuietSignalsAndIsSilentWhenOff)
 {
     struct Case
@@ -238,6 +261,41 @@ TEST (BusPath, FloodGlidesFromCompressionToExpansionIn120Milliseconds)
     EXPECT_NEAR (gainAt (0.09), gc * 0.5, 0.02);
     EXPECT_NEAR (gainAt (0.12), gc, 0.02);
     EXPECT_NEAR (gainAt (0.19), gc, 0.02);
+}
+
+// Every sample of the glide, both ways, in host blocks that are and are not multiples of
+// four and longer than the stage's pieces: a position held for a piece of samples steps
+// the gain in a staircase a listener hears as a zipper.
+TEST (BusPath, FloodGlidesSampleBySample)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    const float gc = 3.0f * std::tanh (5.0f / 3.0f); // -20 dB RMS at Push 100 %
+
+    for (const auto& c : { Case { 48000.0, 480 }, Case { 48000.0, 333 }, Case { 44100.0, 4096 }, Case { 96000.0, 100 } })
+        for (bool on : { true, false })
+        {
+            ProcessorGroup group;
+            auto& p = group.add();
+            makeNeutralBus (p);
+            setParameter (p, "push", 100.0f);
+            setParameter (p, "flood", on ? 0.0f : 1.0f);
+            prepare (p, c.rate, c.block);
+            rendered (p, constant ((int) c.rate * 3, 0.1f), c.block);
+
+            setParameter (p, "flood", on ? 1.0f : 0.0f);
+            const auto out = rendered (p, constant ((int) (c.rate * 0.15), 0.1f), c.block);
+            const double step = 2.0 / (0.12 * c.rate), from = on ? -1.0 : 1.0, direction = on ? 1.0 : -1.0;
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                const double position = from + direction * std::min ((i + 1) * step, 2.0);
+                ASSERT_NEAR (toDb (out.getSample (0, i) / 0.1f), gc * position, 0.003)
+                    << c.rate << " Hz, blocks of " << c.block << ", Flood " << (on ? "on" : "off") << ", sample " << i;
+            }
+        }
 }
 
 TEST (BusPath, WidthLiftsTheSideOfAnOppositePolaritySignal)

@@ -122,6 +122,28 @@ TEST (ChannelPath, CompressorNeverTakesMoreThan6Decibels)
     EXPECT_GE (out.getSample (0, 47999), 100000.0f * std::pow (10.0f, -6.0f / 20.0f) * 0.9999f);
 }
 
+// Levels every 0.7 dB through the knee, the 1.5:1 slope and the saturation, so the
+// detector's mean squares fall on both halves of many binades (a fault in one half of
+// the logarithm moves every other reading).
+TEST (ChannelPath, CompressorHoldsItsCurveOnSteadyTonesAtEveryLevel)
+{
+    for (float comp : { 50.0f, 100.0f })
+    {
+        const double thresholdDb = -8.0 - 24.0 * comp / 100.0;
+        for (double meanSquareDb = thresholdDb - 6.0; meanSquareDb <= 0.0; meanSquareDb += 0.7)
+        {
+            const double gainDb = steadyToneGainDb (
+                [&] (CorvaneSummingAudioProcessor& p) {
+                    makeNeutralChannel (p);
+                    setParameter (p, "comp", comp);
+                },
+                meanSquareDb);
+            const double expected = 6.0 * std::tanh (softKneeReductionDb (meanSquareDb - thresholdDb, 1.5, 6.0) / 6.0);
+            EXPECT_NEAR (-gainDb, expected, 0.1) << "Comp " << comp << " %, mean square " << meanSquareDb << " dB";
+        }
+    }
+}
+
 TEST (ChannelPath, ToneAddsColourThatFollowsTheLaneVariation)
 {
     ProcessorGroup group;

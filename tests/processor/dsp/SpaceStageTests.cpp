@@ -1,4 +1,5 @@
 // The Space stage alone, on plain buffers.
+#include "processor/dsp/LaneSets.h"
 #include "processor/dsp/SpaceStage.h"
 #include "support/SignalBuffers.h"
 
@@ -128,5 +129,54 @@ TEST (SpaceStage, BothChannelsInLanesEqualEachChannelAloneBitForBit)
         ASSERT_EQ (y.left(), expectedL[i]) << i;
         ASSERT_EQ (y.right(), expectedR[i]) << i;
     }
+}
+
+namespace
+{
+struct SwitchedRun
+{
+    Samples left, right;
+    LinearRamp amount;
+};
+
+// Space on, switched off mid-chunk, left off for a few chunks (the DC blocker keeps
+// decaying toward silence), then on again, in chunks of 300 as the Bus would run them;
+// `runner` takes each chunk both channels at once or channel by channel.
+template <typename Runner>
+SwitchedRun switchedOffAndOn (Runner&& runner)
+{
+    auto stage = preparedStage (48000.0, deriveSpaceFactors (11));
+    const auto inL = noiseSamples (6000, 0.9f, 4), inR = noiseSamples (6000, 0.9f, 5);
+    SwitchedRun r { Samples (inL.size()), Samples (inR.size()), {} };
+    r.amount.setStepTime (0.002, 48000.0);
+    r.amount.value = 0.0f;
+
+    constexpr int chunk = 300;
+    for (int start = 0; start < (int) inL.size(); start += chunk)
+    {
+        r.amount.target = start < 1500 || start >= 3300 ? 0.9f : 0.0f;
+        const ChunkChannels c { inL.data() + start, inR.data() + start, r.left.data() + start, r.right.data() + start };
+        runner (
+            c,
+            [&] (auto lanes, LinearRamp& amount) {
+                typename decltype (lanes)::template Pass<SpaceStage> addHarmonics { stage, lanes };
+                forEachSample (
+                    chunk, [&] (int i, float a) { lanes.put (i, addHarmonics (lanes.get (i), a)); }, amount);
+            },
+            r.amount);
+    }
+    return r;
+}
+} // namespace
+
+TEST (SpaceStage, SwitchedOffAndOnInLanesEqualsEachChannelAloneBitForBit)
+{
+    const auto perChannel = switchedOffAndOn ([] (auto&&... args) { forEachChannel (args...); });
+    const auto lanes = switchedOffAndOn ([] (auto&&... args) { forEachLaneSet (args...); });
+
+    EXPECT_EQ (firstDifference (perChannel.left, lanes.left), -1);
+    EXPECT_EQ (firstDifference (perChannel.right, lanes.right), -1);
+    EXPECT_EQ (perChannel.amount.value, lanes.amount.value);
+    EXPECT_EQ (perChannel.amount.value, 0.9f) << "the run ends switched on";
 }
 #endif
