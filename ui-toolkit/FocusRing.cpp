@@ -1,5 +1,8 @@
 #include "ui-toolkit/FocusRing.h"
 
+#include <optional>
+#include <utility>
+
 namespace moskin7::ui
 {
 namespace
@@ -16,6 +19,55 @@ NotedFocus& noted()
     static NotedFocus record;
     return record;
 }
+
+// For the focus moves nobody reports: remembers the last mouse press after which the
+// focus went to a component the press was not on. A move away from where the user
+// clicked is the keyboard's doing, so from then on, until the next press, a focus that
+// returns to the clicked component came from the keyboard too (Shift-Tab back to a
+// clicked field). The framework tells focus listeners asynchronously, after the move.
+// Message thread only; deleted with the framework's other singletons at shutdown.
+class PressFocusWatch final : private juce::FocusChangeListener, private juce::DeletedAtShutdown
+{
+public:
+    static void ensureWatching()
+    {
+        if (instance == nullptr)
+            instance = new PressFocusWatch();
+    }
+
+    static bool focusLeftTheLastPress()
+    {
+        return instance != nullptr && instance->pressLeft.has_value() && *instance->pressLeft == lastPress();
+    }
+
+private:
+    using Press = std::pair<juce::int64, juce::Point<float>>;
+
+    PressFocusWatch() { juce::Desktop::getInstance().addFocusChangeListener (this); }
+
+    ~PressFocusWatch() override
+    {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+        instance = nullptr;
+    }
+
+    static Press lastPress()
+    {
+        const auto source = juce::Desktop::getInstance().getMainMouseSource();
+        return { source.getLastMouseDownTime().toMilliseconds(), source.getLastMouseDownPosition() };
+    }
+
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        const auto press = lastPress();
+
+        if (focused != nullptr && ! focused->getScreenBounds().toFloat().contains (press.second))
+            pressLeft = press;
+    }
+
+    static inline PressFocusWatch* instance = nullptr;
+    std::optional<Press> pressLeft;
+};
 } // namespace
 
 void noteFocusChange (juce::Component::FocusChangeType cause)
@@ -60,6 +112,11 @@ bool showsFocusRing (const juce::Component& c, bool includeChildren)
 
     if (record.component.get() == focused)
         return record.byTab;
+
+    PressFocusWatch::ensureWatching();
+
+    if (PressFocusWatch::focusLeftTheLastPress())
+        return true;
 
     const auto press = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownPosition();
     return ! focused->getScreenBounds().toFloat().contains (press);

@@ -31,6 +31,7 @@ juce::Component* componentRobbedOfAClickFocus();
 // True when c holds the keyboard focus (or, with includeChildren, contains the component
 // that does) and that focus came from the Tab key. For a focus whose move nobody reported
 // (the framework's own widgets, a window without an owner that reports), a ring unless
-// the last mouse press was on the focused component.
+// the last mouse press was on the focused component and the focus has not left it since
+// (a Shift-Tab back to a clicked field shows its ring).
 bool showsFocusRing (const juce::Component& c, bool includeChildren = false);
 } // namespace moskin7::ui

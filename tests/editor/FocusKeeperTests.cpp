@@ -147,6 +147,31 @@ TEST (FocusRing, TheFrameworksOwnWidgetsShowARingForTheTabKeyAndNoneForAClick)
     pump();
 }
 
+TEST (FocusRing, ShiftTabBackToAClickedFrameworkWidgetShowsItsRing)
+{
+    DialogWindow window;
+    auto& peer = *window.getPeer();
+
+    click (peer, window.field.getBounds().getCentre().toFloat());
+    ASSERT_TRUE (window.field.hasKeyboardFocus (false));
+    EXPECT_FALSE (moskin7::ui::showsFocusRing (window.field));
+    pump();
+
+    pressTab (peer);
+    ASSERT_TRUE (window.save.hasKeyboardFocus (false));
+    pump();
+
+    peer.handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    ASSERT_TRUE (window.field.hasKeyboardFocus (false));
+    pump();
+    EXPECT_TRUE (moskin7::ui::showsFocusRing (window.field)) << "the keyboard brought the focus back";
+
+    // A new click on it is a click again.
+    click (peer, window.field.getBounds().getCentre().toFloat());
+    pump();
+    EXPECT_FALSE (moskin7::ui::showsFocusRing (window.field));
+}
+
 TEST (FocusKeeper, AClickFocusTheWindowsReturnToFocusRestoresOverIsGivenBack)
 {
     Window window;
