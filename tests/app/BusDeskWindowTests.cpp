@@ -148,12 +148,7 @@ TEST_F (BusDeskWindow, EveryTabStopShowsItsFocusInTheOrderTheDeskIsRead)
     const auto unfocused = screenshot ("bus-tab-00-none");
     const juce::Rectangle<int> desk { 0, 0, e.getWidth(), e.getHeight() };
 
-    int index = 0;
-    for (const auto& stop : stops)
-    {
-        ++index;
-        ASSERT_TRUE (xdotool ({ "key", "Tab" }));
-        const auto shown = screenshot ("bus-tab-" + juce::String (index).paddedLeft ('0', 2) + "-" + juce::String (stop.name).replaceCharacter (' ', '-'));
+    const auto changedArea = [&] (const juce::Image& shown) {
         juce::Rectangle<int> changed;
         countPoints (desk, [&] (int x, int y) {
             const auto a = shown.getPixelAt (x, y), b = unfocused.getPixelAt (x, y);
@@ -163,10 +158,38 @@ TEST_F (BusDeskWindow, EveryTabStopShowsItsFocusInTheOrderTheDeskIsRead)
             changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
             return true;
         });
+        return changed;
+    };
+
+    int index = 0;
+    for (const auto& stop : stops)
+    {
+        ++index;
+        ASSERT_TRUE (xdotool ({ "key", "Tab" }));
+        const auto changed = changedArea (
+            screenshot ("bus-tab-" + juce::String (index).paddedLeft ('0', 2) + "-" + juce::String (stop.name).replaceCharacter (' ', '-')));
 
         ASSERT_FALSE (changed.isEmpty()) << "Tab " << index << " (" << stop.name << ") shows nothing";
         EXPECT_TRUE (stop.area.expanded (ringReach).contains (changed))
             << "Tab " << index << " should show " << stop.name << " at " << stop.area.toString() << ", changed " << changed.toString();
         EXPECT_GE (changed.getHeight(), std::min (ringHeight, stop.area.getHeight())) << stop.name << " shows a ring, not an underline";
     }
+
+    // Past the last stop the focus leaves the desk for the wrapper's own buttons above it
+    // (its Options button, and Settings... on the notice of muted input while that shows),
+    // and the next Tab passes over the editor itself (it has nothing to show) back to the
+    // first stop of the header.
+    const auto above = screenshot ("bus-tab-36-above-the-editor", { e.getX(), e.getY() - 15, e.getWidth(), 1 });
+    const bool noticeShown = above.getPixelAt (e.getWidth() / 2, 0).getPerceivedBrightness() > 0.8f;
+    const int wrapperStops = noticeShown ? 2 : 1;
+
+    for (int i = 0; i < wrapperStops; ++i)
+    {
+        ASSERT_TRUE (xdotool ({ "key", "Tab" }));
+        EXPECT_TRUE (changedArea (screenshot ("bus-tab-" + juce::String (37 + i) + "-wrapper")).isEmpty()) << "the focus left the desk";
+    }
+
+    ASSERT_TRUE (xdotool ({ "key", "Tab" }));
+    const auto again = changedArea (screenshot ("bus-tab-39-previous-preset-again"));
+    EXPECT_TRUE (! again.isEmpty() && stops[0].area.expanded (ringReach).contains (again)) << "changed " << again.toString();
 }
