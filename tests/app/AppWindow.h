@@ -16,13 +16,17 @@
 
 namespace corvane::test
 {
-// The application under a private 1920 x 1200 x 24 Xvfb with no window manager, in a
-// private home, driven as a user would with xdotool: each pointer move, click and key is
-// sent once. A suite sets the pauses its pictures need in its constructor.
+// The application under a private Xvfb (1920 x 1200 x 24 unless a suite names another
+// screen size) with no window manager, in a private home, driven as a user would with
+// xdotool: each pointer move, click and key is sent once. A suite sets the pauses its
+// pictures need in its constructor.
 class AppWindowTest : public ::testing::Test
 {
 protected:
     static constexpr int channelRole = 0, busRole = 1;
+
+    AppWindowTest() = default;
+    AppWindowTest (int screenWidth, int screenHeight) : xvfb (screenWidth, screenHeight) {}
 
     void SetUp() override;
     // An application still running gets one close request, as a window manager's close
