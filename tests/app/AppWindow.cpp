@@ -141,6 +141,17 @@ juce::Image AppWindowTest::screenshot (const juce::String& name, juce::Rectangle
     return image;
 }
 
+Window AppWindowTest::waitForWindow (const std::string& title, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 25)
+    {
+        if (const auto w = shownWindowNamed (display, title))
+            return w;
+        juce::Thread::sleep (25);
+    }
+    return 0;
+}
+
 juce::Rectangle<int> AppWindowTest::windowNamed (const juce::String& title)
 {
     const auto found = shownWindowNamed (display, title.toStdString());

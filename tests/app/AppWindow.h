@@ -73,6 +73,9 @@ protected:
     juce::Image screenshot (const juce::String& name, juce::Rectangle<int> area);
     juce::Image screenshot (const juce::String& name) { return screenshot (name, editorOnScreen()); }
 
+    // The first viewable window with that title within the time; 0 when none shows.
+    Window waitForWindow (const std::string& title, int timeoutMs = 5000);
+
     // A window's rectangle in root coordinates, found by title; empty when none is shown.
     juce::Rectangle<int> windowNamed (const juce::String& title);
 

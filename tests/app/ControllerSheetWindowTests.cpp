@@ -16,18 +16,6 @@ class ControllerSheetWindow : public AppWindowTest
 protected:
     ControllerSheetWindow() { commandPauseMs = 400; }
 
-    // The first viewable window with that title within the time; 0 when none shows.
-    Window waitForWindow (const std::string& title, int timeoutMs = 5000)
-    {
-        for (int waited = 0; waited < timeoutMs; waited += 25)
-        {
-            if (const auto w = shownWindowNamed (display, title))
-                return w;
-            juce::Thread::sleep (25);
-        }
-        return 0;
-    }
-
     // Waits until the list area differs from the desk's picture (the sheet is drawn).
     bool waitForSheet (const juce::Image& desk, int timeoutMs = 5000)
     {
