@@ -73,6 +73,10 @@ protected:
     juce::Image screenshot (const juce::String& name, juce::Rectangle<int> area);
     juce::Image screenshot (const juce::String& name) { return screenshot (name, editorOnScreen()); }
 
+    // Opens the controller sheet as a user does, with one click on the Options key and the
+    // keys to its "Controller..." item, and waits until the sheet covers the desk.
+    bool openControllerSheet();
+
     // The first viewable window with that title within the time; 0 when none shows.
     Window waitForWindow (const std::string& title, int timeoutMs = 5000);
 

@@ -15,18 +15,6 @@ class ControllerSheetWindow : public AppWindowTest
 {
 protected:
     ControllerSheetWindow() { commandPauseMs = 400; }
-
-    // Waits until the list area differs from the desk's picture (the sheet is drawn).
-    bool waitForSheet (const juce::Image& desk, int timeoutMs = 5000)
-    {
-        for (int waited = 0; waited < timeoutMs; waited += 100)
-        {
-            if (changedPixels (desk, screenshot ("sheet-waiting"), sheetList) > sheetList.getWidth() * sheetList.getHeight() / 2)
-                return true;
-            juce::Thread::sleep (100);
-        }
-        return false;
-    }
 };
 } // namespace
 
@@ -38,15 +26,7 @@ TEST_F (ControllerSheetWindow, AClickOnTheBottomRowSelectsItWhereItStands)
     seedRole (busRole);
     ASSERT_TRUE (startApp (busRole)) << logFile().loadFileAsString();
     ASSERT_TRUE (focusWindow());
-    const auto desk = screenshot ("sheet-0-desk");
-
-    ASSERT_TRUE (clickInEditor (headerCapCentre (busRole, -2)));
-    ASSERT_NE (waitForWindow ("menu"), 0u) << "the Options menu did not open";
-    // Show tooltips, Check for updates, Controller...
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE (xdotool ({ "key", "Down" }));
-    ASSERT_TRUE (xdotool ({ "key", "Return" }));
-    ASSERT_TRUE (waitForSheet (desk)) << "the controller sheet did not open";
+    ASSERT_TRUE (openControllerSheet()) << "the controller sheet did not open";
 
     const juce::Point<int> mix { sheetList.getCentreX() - 100, sheetList.getY() + mixRow * rowHeight + rowHeight / 2 };
     ASSERT_TRUE (moveInEditor (mix));

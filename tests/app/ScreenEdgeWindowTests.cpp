@@ -12,6 +12,10 @@ namespace
 const juce::Rectangle<int> smallScreen { 0, 0, 1366, 768 };
 // The FLOOD key in the Bus desk's lowest row, in design pixels.
 const juce::Point<int> floodKey { 652, 668 };
+// The controller sheet's "160" window size on the Channel desk, and the editor that size
+// gives.
+const juce::Point<int> channelSize160 { 218, 135 };
+constexpr int channelWidth160 = 864, channelHeight160 = 688;
 
 class ScreenEdgeWindow : public AppWindowTest
 {
@@ -87,4 +91,30 @@ TEST_F (ScreenEdgeWindow, ASavedPositionPastTheScreensEdgeOpensOnTheScreen)
     screenshot ("edge-3-saved-position", smallScreen);
     EXPECT_TRUE (smallScreen.contains (shown)) << "the Bus window at " << shown.toString();
     clickFloodAndFindItSaved();
+}
+
+// On the Channel desk's controller sheet, "160" grows the centred window past the screen's
+// lower edge from its corner; the window moves up and keeps the chosen size.
+TEST_F (ScreenEdgeWindow, AChosenWindowSizeGrowsTheWindowOnTheScreen)
+{
+    ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
+    ASSERT_TRUE (focusWindow());
+    const auto before = windowOnScreen (display, window);
+    ASSERT_TRUE (openControllerSheet()) << "the controller sheet did not open";
+    screenshot ("edge-4-channel-sheet", smallScreen);
+
+    ASSERT_TRUE (clickInEditor (channelSize160));
+    auto grown = windowOnScreen (display, window);
+    for (int waited = 0; grown.getWidth() < channelWidth160 && waited < 10000; waited += 25)
+    {
+        juce::Thread::sleep (25);
+        grown = windowOnScreen (display, window);
+    }
+    ASSERT_GE (grown.getWidth(), channelWidth160) << "the click on 160 was lost";
+    const auto shown = waitUntilOnScreen();
+    screenshot ("edge-5-channel-160-on-screen", smallScreen);
+
+    EXPECT_TRUE (smallScreen.contains (shown)) << "the window at " << shown.toString();
+    EXPECT_GE (shown.getHeight(), channelHeight160) << "the window keeps the chosen size";
+    EXPECT_LT (shown.getY(), before.getY()) << "the window moved up";
 }
