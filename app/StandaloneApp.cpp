@@ -36,6 +36,8 @@ void StandaloneApp::initialise (const juce::String&)
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings.get(), false);
         mainWindow->setVisible (true);
+        onScreenKeeper = std::make_unique<OnScreenKeeper> (*mainWindow);
+        onScreenKeeper->keepOnScreen();
     }
     else
     {
@@ -54,6 +56,7 @@ juce::StandalonePluginHolder* StandaloneApp::getPluginHolder() const noexcept
 void StandaloneApp::shutdown()
 {
     quitSignals = nullptr;
+    onScreenKeeper = nullptr;
     mainWindow = nullptr;
 
     if (headlessHolder != nullptr)

@@ -7,6 +7,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/OnScreenKeeper.h"
 #include "app/QuitSignals.h"
 #include "app/StandaloneSettings.h"
 
@@ -42,6 +43,8 @@ private:
     // Outlives the window and the holder, which keep a pointer to it.
     std::unique_ptr<StandaloneSettings> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    // Goes before the window it watches.
+    std::unique_ptr<OnScreenKeeper> onScreenKeeper;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     bool quitting = false;
 };

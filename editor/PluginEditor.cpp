@@ -159,9 +159,15 @@ void CorvaneSummingAudioProcessorEditor::parentHierarchyChanged()
 // the Tab key draws a ring; moves between the editor's widgets are reported by the
 // widgets that draw rings (the framework tells a parent only when the focus enters or
 // leaves it).
+//
+// The editor holds the focus only so that its shortcuts work, and has nothing to show for
+// it: a focus the Tab key brings goes on to the next stop (Shift+Tab: the previous one).
 void CorvaneSummingAudioProcessorEditor::focusGained (FocusChangeType cause)
 {
     moskin7::ui::noteFocusChange (cause);
+
+    if (cause == focusChangedByTabKey)
+        moveKeyboardFocusToSibling (! juce::ModifierKeys::currentModifiers.isShiftDown());
 }
 
 void CorvaneSummingAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType cause)

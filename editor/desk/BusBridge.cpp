@@ -47,7 +47,8 @@ BusBridge::BusBridge (CorvaneSummingAudioProcessor& p, const ostrel::family::Fac
     setTitle (getName());
     setTooltip (juce::String::fromUTF8 ("TRACKS \xe2\x80\x94 drag a fader (Shift fine, Alt+wheel steps 0.5 dB); click its value "
                                         "for exact dB; Left/Right select, Up/Down trim, Enter edits, F2 renames, Space solos"));
-    setWantsKeyboardFocus (true);
+    // A stop of the Tab key once the roster shows a strip (refreshRoster).
+    setWantsKeyboardFocus (false);
 
     SafeBridge safe (this);
 
@@ -187,6 +188,24 @@ void BusBridge::refreshRoster()
 
     if (safe == nullptr)
         return;
+
+    // Without a strip the bridge has nothing to show the focus on, so it is no stop of
+    // the Tab key; a focus it held goes to the editor, whose shortcuts keep working.
+    if (const bool hasStrips = ! rows.empty(); hasStrips != getWantsKeyboardFocus())
+    {
+        setWantsKeyboardFocus (hasStrips);
+
+        if (! hasStrips && hasKeyboardFocus (true))
+            for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+                if (p->getWantsKeyboardFocus())
+                {
+                    p->grabKeyboardFocus();
+                    break;
+                }
+
+        if (safe == nullptr)
+            return;
+    }
 
     if (! selection.isEmpty() && rowOfHandle (selection) < 0)
     {

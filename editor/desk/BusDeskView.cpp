@@ -119,6 +119,12 @@ BusDeskView::BusDeskView (CorvaneSummingAudioProcessor& p, int mode)
 
     configurePresetBox();
     rebuildHeader (forcedHeaderMode);
+
+    // The mix and output pair sits above the bottom row, right of the strips.
+    auto stops = controlStops ({ "mix", "busout", "allsat", "eq_low", "eq_lowmid", "eq_highmid", "eq_air", "push", "width", "space" });
+    stops.insert (stops.begin(), { &groupCaption, &bridge });
+    stops.insert (stops.end(), { moduleSwitches[0].get(), pushBay.get(), moduleSwitches[1].get(), moduleSwitches[2].get() });
+    orderFocusAsRead (stops);
     tick (0.0f);
 }
 

@@ -99,6 +99,11 @@ ChannelDeskView::ChannelDeskView (CorvaneSummingAudioProcessor& p, int mode) : D
     addAndMakeVisible (*bay);
 
     rebuildHeader (fitHeaderMode());
+
+    auto stops = controlStops ({ params::tone.id, params::comp.id, params::trim.id });
+    stops.insert (stops.begin(), &groupCaption);
+    stops.push_back (bay.get());
+    orderFocusAsRead (stops);
     tick (0.0f);
 }
 

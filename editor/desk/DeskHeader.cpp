@@ -3,6 +3,8 @@
 #include "editor/desk/DeskHeaderTuning.h"
 #include "editor/PixelRounding.h"
 
+#include <algorithm>
+
 namespace corvane::desk
 {
 using namespace deskheader;
@@ -109,6 +111,17 @@ void DeskHeader::placeCaps()
         chip->setBounds (designToPixels (l.chipLeft - 4.0f, 10.0f, l.chipRight - l.chipLeft + 8.0f, 28.0f));
 
     options->setBounds (designToPixels (designWidth() - 44.0f, 8.0f, 40.0f, 32.0f));
+
+    // The Tab key reads the header as the eye does, left to right, whatever the caps'
+    // heights (the framework would order them by their top edges first).
+    std::vector<Cap*> caps { previous.get(), next.get(), presets.get(), chip.get(), options.get() };
+    for (auto& cap : buttonCaps)
+        caps.push_back (cap.get());
+    caps.erase (std::remove (caps.begin(), caps.end(), nullptr), caps.end());
+    std::stable_sort (caps.begin(), caps.end(), [] (const Cap* a, const Cap* b) { return a->getX() < b->getX(); });
+
+    for (size_t i = 0; i < caps.size(); ++i)
+        caps[i]->setExplicitFocusOrder (static_cast<int> (i) + 1);
 }
 
 void DeskHeader::layout (int x, int y, int width, float newScale)

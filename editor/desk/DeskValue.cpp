@@ -4,6 +4,7 @@
 #include "editor/PixelRounding.h"
 #include "editor/desk/DeskText.h"
 #include "family/Face.h"
+#include "ui-toolkit/FocusRing.h"
 
 #include <cmath>
 
@@ -13,6 +14,9 @@ namespace
 {
 constexpr int maxTypedCharacters = 64;
 constexpr float disabledOpacity = 0.4f;
+// The focus ring: the knobs' grey and alpha, a few design pixels clear of the text.
+constexpr juce::uint8 focusRingAlpha = 204;
+constexpr float focusRingMargin = 6.0f;
 
 int insideSide (int side) { return side < 3 ? 0 : side - 2; }
 } // namespace
@@ -47,7 +51,17 @@ DeskValue::~DeskValue()
 
 void DeskValue::mouseEnter (const juce::MouseEvent&) { repaint(); }
 
-void DeskValue::focusGained (FocusChangeType) { repaint(); }
+void DeskValue::focusGained (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusGained (*this, cause);
+    repaint();
+}
+
+void DeskValue::focusLost (FocusChangeType cause)
+{
+    moskin7::ui::noteFocusLost (*this);
+    ParameterValueEntry::focusLost (cause);
+}
 
 void DeskValue::resized()
 {
@@ -121,10 +135,19 @@ void DeskValue::paint (juce::Graphics& g)
                     roundHalfEven (unitFont.getHeight()), juce::Justification::centredLeft, false);
     }
 
-    if (enabled && (isMouseOver (true) || hasKeyboardFocus (true)))
+    if (enabled && isMouseOver (true))
     {
         g.setColour (colours::grey.withAlpha (static_cast<juce::uint8> (0xb2)));
         g.fillRect (juce::Rectangle<float> (static_cast<float> (x0), static_cast<float> (h - 2), total, 1.0f));
+    }
+
+    if (enabled && moskin7::ui::showsFocusRing (*this, true))
+    {
+        const float margin = focusRingMargin * scale;
+        const juce::Rectangle<float> ring (static_cast<float> (x0) - margin, 1.5f, total + 2.0f * margin,
+                                           static_cast<float> (std::max (h - 3, 0)));
+        g.setColour (colours::grey.withAlpha (focusRingAlpha));
+        g.drawRoundedRectangle (ring, 3.0f * scale, 1.0f);
     }
 }
 } // namespace corvane::desk

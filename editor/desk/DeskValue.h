@@ -8,8 +8,9 @@
 namespace corvane::desk
 {
 // The exact-value box under a desk knob: the number and its smaller grey unit centred on
-// a point, an underline on hover or focus, a dark panel while typing and a red outline
-// with "!" for a rejected entry. Message thread.
+// a point, an underline on hover, a focus ring around the text as the knobs draw theirs
+// when the Tab key brings the focus, a dark panel while typing and a red outline with "!"
+// for a rejected entry. Message thread.
 class DeskValue : public moskin7::ui::ParameterValueEntry
 {
 public:
@@ -22,10 +23,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    // The underline shows at once when the mouse enters or the focus arrives (the base
-    // repaints on exit and focus loss).
+    // The underline shows at once when the mouse enters, the focus ring when the focus
+    // arrives from the Tab key (the base repaints on exit and focus loss).
     void mouseEnter (const juce::MouseEvent&) override;
     void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
 
     juce::RangedAudioParameter& parameter;
     Formatter formatValue;

@@ -26,6 +26,8 @@ const juce::Colour noDeckColour { 0xff15171b };
 constexpr float captionHalfWidth = 80.0f;
 constexpr float captionKerning = 0.08f;
 constexpr double largeMasterRatio = 2.001;
+// The header is the first stop of the Tab key on every desk.
+constexpr int headerFocusOrder = 1;
 
 bool sizeDiffers (const int (&a)[2], int w, int h) noexcept { return a[0] != w || a[1] != h; }
 void storeSize (int (&a)[2], int w, int h) noexcept
@@ -129,7 +131,32 @@ void DeskView::rebuildHeader (int mode)
 
     refreshHeaderButtons();
     header->setVisible (true);
+    header->setExplicitFocusOrder (headerFocusOrder);
     addChildComponent (header.get(), index);
+}
+
+void DeskView::orderFocusAsRead (const std::vector<juce::Component*>& stops)
+{
+    int order = headerFocusOrder;
+
+    for (auto* stop : stops)
+        if (stop != nullptr)
+            stop->setExplicitFocusOrder (++order);
+}
+
+std::vector<juce::Component*> DeskView::controlStops (const juce::StringArray& ids) const
+{
+    std::vector<juce::Component*> stops;
+
+    for (const auto& id : ids)
+        for (const auto& control : controls)
+            if (control.id == id)
+            {
+                stops.push_back (control.knob.get());
+                stops.push_back (control.value.get());
+            }
+
+    return stops;
 }
 
 void DeskView::showOptionsMenu()

@@ -78,6 +78,13 @@ public:
     // before the knob is first on screen it also queues the bake of its current frame.
     void placeKnob (size_t index, juce::Point<float> centre);
 
+    // The Tab key visits the header first, then these stops in the order given (the desk
+    // as it is read: top to bottom, left to right, each knob followed by its value box);
+    // a focusable child left out comes after them.
+    void orderFocusAsRead (const std::vector<juce::Component*>& stops);
+    // The knob and the value box of each control named, in that order.
+    std::vector<juce::Component*> controlStops (const juce::StringArray& ids) const;
+
     // Ends the control's coalesced gestures, text edits and knob press; false when the view
     // was deleted meanwhile (the control must not be touched then).
     bool finishControl (DeskControl& control);

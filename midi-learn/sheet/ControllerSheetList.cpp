@@ -133,8 +133,11 @@ void ControllerSheet::selectControl (const juce::String& id)
 
     const int index = (int) std::distance (rows.begin(), found);
 
+    // Selected where it stands: the list's own selection would page a row at the bottom
+    // edge up to the top, moving another row under the pointer. A row partly hidden is
+    // scrolled into view as little as needed.
     if (list.getSelectedRow() != index)
-        list.selectRow (index);
+        list.selectRow (index, true);
 
     if (self == nullptr)
         return;

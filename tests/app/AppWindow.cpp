@@ -141,6 +141,46 @@ juce::Image AppWindowTest::screenshot (const juce::String& name, juce::Rectangle
     return image;
 }
 
+bool AppWindowTest::openControllerSheet()
+{
+    const auto desk = screenshot ("controller-sheet-opening");
+
+    if (! clickInEditor (headerCapCentre (shownRole, -2)) || waitForWindow ("menu") == 0)
+        return false;
+
+    // Show tooltips, Check for updates, Controller...
+    for (int i = 0; i < 3; ++i)
+        if (! xdotool ({ "key", "Down" }))
+            return false;
+
+    if (! xdotool ({ "key", "Return" }))
+        return false;
+
+    // The sheet's scrim darkens most of the desk.
+    const auto e = editorOnScreen();
+    const juce::Rectangle<int> middle { e.getWidth() / 4, e.getHeight() / 4, e.getWidth() / 2, e.getHeight() / 2 };
+
+    for (int waited = 0; waited < 5000; waited += 100)
+    {
+        if (changedPixels (desk, screenshot ("controller-sheet-opening"), middle) > middle.getWidth() * middle.getHeight() / 2)
+            return true;
+        juce::Thread::sleep (100);
+    }
+
+    return false;
+}
+
+Window AppWindowTest::waitForWindow (const std::string& title, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 25)
+    {
+        if (const auto w = shownWindowNamed (display, title))
+            return w;
+        juce::Thread::sleep (25);
+    }
+    return 0;
+}
+
 juce::Rectangle<int> AppWindowTest::windowNamed (const juce::String& title)
 {
     const auto found = shownWindowNamed (display, title.toStdString());

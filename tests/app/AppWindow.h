@@ -16,13 +16,17 @@
 
 namespace corvane::test
 {
-// The application under a private 1920 x 1200 x 24 Xvfb with no window manager, in a
-// private home, driven as a user would with xdotool: each pointer move, click and key is
-// sent once. A suite sets the pauses its pictures need in its constructor.
+// The application under a private Xvfb (1920 x 1200 x 24 unless a suite names another
+// screen size) with no window manager, in a private home, driven as a user would with
+// xdotool: each pointer move, click and key is sent once. A suite sets the pauses its
+// pictures need in its constructor.
 class AppWindowTest : public ::testing::Test
 {
 protected:
     static constexpr int channelRole = 0, busRole = 1;
+
+    AppWindowTest() = default;
+    AppWindowTest (int screenWidth, int screenHeight) : xvfb (screenWidth, screenHeight) {}
 
     void SetUp() override;
     // An application still running gets one close request, as a window manager's close
@@ -68,6 +72,13 @@ protected:
     // The screen in root coordinates, also written to the test output as name.png.
     juce::Image screenshot (const juce::String& name, juce::Rectangle<int> area);
     juce::Image screenshot (const juce::String& name) { return screenshot (name, editorOnScreen()); }
+
+    // Opens the controller sheet as a user does, with one click on the Options key and the
+    // keys to its "Controller..." item, and waits until the sheet covers the desk.
+    bool openControllerSheet();
+
+    // The first viewable window with that title within the time; 0 when none shows.
+    Window waitForWindow (const std::string& title, int timeoutMs = 5000);
 
     // A window's rectangle in root coordinates, found by title; empty when none is shown.
     juce::Rectangle<int> windowNamed (const juce::String& title);

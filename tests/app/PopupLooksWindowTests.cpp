@@ -98,18 +98,6 @@ protected:
                                   "</PROPERTIES>\n");
     }
 
-    // The first viewable window with that title within the time; 0 when none shows.
-    Window waitForWindow (const std::string& title, int timeoutMs = 5000)
-    {
-        for (int waited = 0; waited < timeoutMs; waited += 25)
-        {
-            if (const auto w = shownWindowNamed (display, title))
-                return w;
-            juce::Thread::sleep (25);
-        }
-        return 0;
-    }
-
     // Starts the application and, as a window manager would, gives its new window the
     // input focus (a menu closes itself while no window of the process has it).
     bool startApp() { return AppWindowTest::startApp (channelRole) && focusWindow(); }

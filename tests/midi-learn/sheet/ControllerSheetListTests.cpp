@@ -473,3 +473,40 @@ TEST_F (ControllerSheetTest, BackspaceInTheListAlsoRemovesAMapping)
     EXPECT_TRUE (engine.getMappings().empty());
 }
 } // namespace
+
+// A click selects a wholly visible row where it stands, so the row under the pointer stays
+// the one clicked; a row partly hidden scrolls into view by no more than it needs. The
+// Bus desk's sheet shows eleven rows of twenty.
+TEST_F (ControllerSheetTest, AClickedRowIsSelectedWhereItStandsOrScrolledAsLittleAsNeeded)
+{
+    auto& s = openOnEditor (busWidth, busHeight);
+    ASSERT_TRUE (s.wide);
+    auto& view = *s.list.getViewport();
+    const int rowHeight = s.list.getRowHeight();
+    ASSERT_EQ (view.getViewHeight(), 11 * rowHeight);
+    ASSERT_EQ (s.rows.size(), 20u);
+
+    const struct
+    {
+        const char* what;
+        int viewBefore, row, viewAfter;
+    } cases[] = {
+        { "the bottom row, wholly visible", 0, 10, 0 },
+        { "the top row, wholly visible", 0, 0, 0 },
+        { "a middle row of a scrolled list", 3 * rowHeight, 8, 3 * rowHeight },
+        { "the bottom row, its lower half hidden", rowHeight / 2, 11, rowHeight },
+        { "the top row, its upper half hidden", rowHeight / 2, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        s.selectControl ({});
+        view.setViewPosition (0, c.viewBefore);
+        auto* row = rowFor (s.rows[(size_t) c.row].id);
+        ASSERT_NE (row, nullptr);
+        row->mouseDown (clickAt (*row, row->getLocalBounds().getCentre()));
+        EXPECT_EQ (s.list.getSelectedRow(), c.row);
+        EXPECT_EQ (view.getViewPositionY(), c.viewAfter);
+    }
+}
