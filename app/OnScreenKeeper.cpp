@@ -1,5 +1,7 @@
 #include "app/OnScreenKeeper.h"
 
+#include "app/X11WorkArea.h"
+
 namespace corvane::app
 {
 juce::Point<int> placeInside (juce::Rectangle<int> frame, juce::Rectangle<int> area)
@@ -9,6 +11,12 @@ juce::Point<int> placeInside (juce::Rectangle<int> frame, juce::Rectangle<int> a
     };
     return { along (frame.getX(), frame.getWidth(), area.getX(), area.getWidth()),
              along (frame.getY(), frame.getHeight(), area.getY(), area.getHeight()) };
+}
+
+juce::Rectangle<int> areaToKeepInside (juce::Rectangle<int> userArea, std::optional<juce::Rectangle<int>> workArea)
+{
+    const auto inside = workArea.has_value() ? userArea.getIntersection (*workArea) : juce::Rectangle<int>();
+    return inside.isEmpty() ? userArea : inside;
 }
 
 OnScreenKeeper::OnScreenKeeper (juce::Component& w) : window (w), lastBounds (w.getBounds())
@@ -34,12 +42,19 @@ void OnScreenKeeper::keepOnScreen()
             frame = *size;
 
     const auto outer = frame.addedTo (window.getScreenBounds());
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect (outer);
 
     if (display == nullptr)
         return;
 
-    const auto placed = placeInside (outer, display->userArea);
+    // The framework's user area on Linux still holds the window manager's panels.
+    auto workArea = readX11WorkArea();
+
+    if (workArea.has_value())
+        workArea = displays.physicalToLogical (*workArea, display);
+
+    const auto placed = placeInside (outer, areaToKeepInside (display->userArea, workArea));
 
     if (placed != outer.getPosition())
         window.setTopLeftPosition (placed.x + frame.getLeft(), placed.y + frame.getTop());

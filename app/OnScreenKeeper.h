@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace corvane::app
 {
 // Keeps the application's window wholly inside the work area of the display it is on:
@@ -32,4 +34,9 @@ private:
 // The top-left corner that puts `frame` inside `area` with the least move; where a side
 // does not fit, the frame's left or top edge goes to the area's.
 juce::Point<int> placeInside (juce::Rectangle<int> frame, juce::Rectangle<int> area);
+
+// The area a window is kept inside: the display's user area less what the window manager's
+// work area (in the same coordinates) leaves out, or the whole user area when there is no
+// work area or it lies off this display.
+juce::Rectangle<int> areaToKeepInside (juce::Rectangle<int> userArea, std::optional<juce::Rectangle<int>> workArea);
 } // namespace corvane::app

@@ -3,6 +3,8 @@
 #include "AppWindow.h"
 #include "X11Windows.h"
 
+#include <X11/Xatom.h>
+
 using namespace corvane::test;
 
 namespace
@@ -22,13 +24,13 @@ class ScreenEdgeWindow : public AppWindowTest
 protected:
     ScreenEdgeWindow() : AppWindowTest (smallScreen.getWidth(), smallScreen.getHeight()) { commandPauseMs = 400; }
 
-    // Waits until the window lies wholly on the screen; its rectangle then, or the last
+    // Waits until the window lies wholly inside the area; its rectangle then, or the last
     // one seen.
-    juce::Rectangle<int> waitUntilOnScreen (int timeoutMs = 5000)
+    juce::Rectangle<int> waitUntilOnScreen (juce::Rectangle<int> area = smallScreen, int timeoutMs = 5000)
     {
         auto shown = windowOnScreen (display, window);
 
-        for (int waited = 0; ! smallScreen.contains (shown) && waited < timeoutMs; waited += 25)
+        for (int waited = 0; ! area.contains (shown) && waited < timeoutMs; waited += 25)
         {
             juce::Thread::sleep (25);
             shown = windowOnScreen (display, window);
@@ -47,6 +49,16 @@ protected:
         const auto saved = savedProcessor (registry);
         ASSERT_NE (saved, nullptr);
         EXPECT_GE (saved->parameters.getRawParameterValue ("flood")->load(), 0.5f) << "the click reached FLOOD";
+    }
+
+    // Publishes a work area on the root window as a window manager does for its panels
+    // (one desktop).
+    void publishWorkArea (juce::Rectangle<int> area)
+    {
+        const long items[] = { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+        XChangeProperty (display, DefaultRootWindow (display), XInternAtom (display, "_NET_WORKAREA", False),
+                         XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (items), 4);
+        XSync (display, False);
     }
 };
 } // namespace
@@ -69,6 +81,25 @@ TEST_F (ScreenEdgeWindow, TheBusDeskGrownFromACentredChannelWindowStaysOnTheScre
     EXPECT_GE (busWindow.getHeight(), 700) << "the window keeps the desk's full size";
     EXPECT_LT (busWindow.getY(), channelWindow.getY()) << "the window moved up";
     clickFloodAndFindItSaved();
+}
+
+// A window manager's dock along the screen's right edge: the Bus desk grown from the
+// centred Channel window would reach under it (the desk is too tall for a panel at the
+// lower edge beside it), and moves left of it, keeping its size.
+TEST_F (ScreenEdgeWindow, TheBusDeskGrownFromACentredChannelWindowStaysLeftOfADock)
+{
+    const juce::Rectangle<int> workArea { 0, 0, smallScreen.getWidth() - 40, smallScreen.getHeight() };
+    publishWorkArea (workArea);
+    ASSERT_TRUE (startApp (channelRole)) << logFile().loadFileAsString();
+
+    ASSERT_TRUE (clickInEditor (headerCapCentre (channelRole, 1)));
+    ASSERT_TRUE (waitForRole (busRole, 20000)) << "the click on BUS was lost";
+    const auto busWindow = waitUntilOnScreen (workArea);
+    screenshot ("edge-6-bus-desk-left-of-a-dock", smallScreen);
+
+    EXPECT_LE (busWindow.getRight(), workArea.getRight()) << "the Bus window at " << busWindow.toString();
+    EXPECT_TRUE (workArea.contains (busWindow)) << "the Bus window at " << busWindow.toString();
+    EXPECT_GE (busWindow.getHeight(), 700) << "the window keeps the desk's full size";
 }
 
 // A position saved on a larger screen puts the Bus window partly past this one's corner:
