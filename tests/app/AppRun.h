@@ -22,6 +22,17 @@ inline juce::File sharedSettingsFileIn (const TempHome& home)
     return home.getConfig().getChildFile ("Ostrel Audio").getChildFile ("OstrelUI.settings");
 }
 
+// A shared file with tooltips off and no update check, for window tests whose screenshots
+// must not catch a tooltip that a loaded machine lets appear in the middle of a step.
+inline void seedQuietSharedSettings (const TempHome& home)
+{
+    const auto settings = sharedSettingsFileIn (home);
+    settings.getParentDirectory().createDirectory();
+    settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                              "  <VALUE name=\"showTooltips\" val=\"0\"/>\n  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
+                              "</PROPERTIES>\n");
+}
+
 // A processor state of the role (0 Channel, 1 Bus) as the wrapper stores it in
 // "filterState".
 inline juce::String stateOfMode (int mode)

@@ -1,4 +1,5 @@
 // Xlib's macros (KeyPress, None among them) must come after every JUCE and GoogleTest header.
+#include "AppRun.h"
 #include "AppWindow.h"
 #include "X11Windows.h"
 
@@ -15,6 +16,14 @@ class ControllerSheetWindow : public AppWindowTest
 {
 protected:
     ControllerSheetWindow() { commandPauseMs = 400; }
+
+    // Tooltips off: the hovered row's tooltip, shown or not by the time of the first
+    // screenshot, would count as the list moving.
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        seedQuietSharedSettings (home);
+    }
 };
 } // namespace
 

@@ -90,12 +90,7 @@ protected:
     void SetUp() override
     {
         AppWindowTest::SetUp();
-
-        const auto settings = sharedSettingsFileIn (home);
-        settings.getParentDirectory().createDirectory();
-        settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                  "  <VALUE name=\"showTooltips\" val=\"0\"/>\n  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
-                                  "</PROPERTIES>\n");
+        seedQuietSharedSettings (home);
     }
 
     // Starts the application and, as a window manager would, gives its new window the
